@@ -1,0 +1,37 @@
+# libjpeg through its classic API. Our decode and encode settings are written against the
+# interface of JPEG_LIB_VERSION 62 (libjpeg-turbo's default build); refuse any other.
+find_package(JPEG REQUIRED)
+include(CheckCSourceCompiles)
+set(CMAKE_REQUIRED_INCLUDES ${JPEG_INCLUDE_DIRS})
+check_c_source_compiles([=[
+#include <stddef.h>
+#include <stdio.h>
+#include <jpeglib.h>
+#if JPEG_LIB_VERSION != 62
+#error "wrong libjpeg interface"
+#endif
+int main(void) { return 0; }
+]=] QUORVANT_JPEG_LIB_VERSION_62)
+unset(CMAKE_REQUIRED_INCLUDES)
+if(NOT QUORVANT_JPEG_LIB_VERSION_62)
+    message(FATAL_ERROR "libjpeg with JPEG_LIB_VERSION 62 is required "
+                        "(Debian/Ubuntu: libjpeg62-turbo-dev or libjpeg-turbo8-dev)")
+endif()
+
+find_package(Threads REQUIRED)
+
+if(QUORVANT_GUI)
+    find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets Svg)
+    if(QUORVANT_TESTS)
+        find_package(Qt6 6.2 REQUIRED COMPONENTS Test)
+    endif()
+endif()
+
+if(QUORVANT_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+
+if(QUORVANT_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

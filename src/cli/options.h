@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant::cli {
+
+struct Options
+{
+    std::optional<std::string> widthText;
+    std::optional<std::string> heightText;
+    std::optional<int> percent;
+    std::string destination;
+    int jobs = 1;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> files;
+};
+
+// Bad usage: the message says what is wrong; the tool prints it and exits with status 2.
+struct UsageError
+{
+    std::string message;
+};
+
+// Reads the command line. Throws UsageError for anything the tool cannot run with.
+Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs);
+
+std::string usageText();
+
+} // namespace quorvant::cli

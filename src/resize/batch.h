@@ -1,0 +1,58 @@
+#pragma once
+
+#include "error.h"
+#include "resize_image.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+// The destination folder path of a run: the folder the user chose with a "/" at its end, unless
+// it already ends in one (as the root does).
+std::string DestinationFolderPath(const std::string &chosenFolder);
+
+// The part of a path after its last "/" (all of it when there is none).
+std::string FileNameOf(const std::string &path);
+
+// Where the resized copy of `source` goes in `folderPath` (which ends in "/"): under the
+// source's own file name, or "Copy <name>" when that would be the source itself, spelled the
+// same or reached another way (a symlink, "./", a hard link).
+std::string OutputPathFor(const std::string &source, const std::string &folderPath);
+
+// The gauge's whole percentage: fraction cut off, 0 for an empty range.
+int GaugePercent(long long progress, long long minimum, long long maximum);
+
+// The first file of a run that failed, in list order.
+class BatchFailure : public Error
+{
+public:
+    BatchFailure(std::size_t index, std::string source, const std::string &message)
+        : Error(message), index(index), source(std::move(source))
+    {
+    }
+    std::size_t index;
+    std::string source;
+};
+
+// Told of the run's progress, always on the thread that called RunBatch and in list order.
+class BatchObserver
+{
+public:
+    virtual ~BatchObserver() = default;
+    // The file at `index` is the current one: every earlier one is written.
+    virtual void fileStarting(std::size_t index, const std::string &source);
+    // The file at `index` is written under its output name.
+    virtual void fileFinished(std::size_t index);
+};
+
+// Resizes every source into the folder, in list order, and stops at the first failure with
+// BatchFailure; outputs written before it stay. With jobs > 1 files are decoded and encoded on
+// that many threads, but outputs are committed strictly in list order, so the outcome (files,
+// progress, the failure reported) is that of the one-by-one run: no file after a failure is
+// written, and no temporary is left behind. `targetSize` may be called on any thread.
+void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
+              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr);
+
+} // namespace quorvant

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace quorvant {
+
+// What the header of a JPEG file tells before any pixel is decoded.
+struct JpegHeader
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;         // in the file: 1 gray, 3 colour, 4 CMYK or YCCK
+    bool multipleScans = false; // progressive, or a sequential file split into several scans
+};
+
+// How the decoder hands out its rows.
+enum class DecodedLayout {
+    Rgb,     // 3 bytes per pixel, red, green, blue
+    Palette, // 1 byte per pixel, an index into palette()
+    Cmyk,    // 4 bytes per pixel, Adobe-style inverted C, M, Y, K
+};
+
+// Decodes one JPEG held in memory, with the settings every picture of the program shares: full
+// size, float DCT, fancy upsampling, block smoothing; gray sources quantised to 236 levels with
+// Floyd-Steinberg dithering. Fatal codec errors throw Error("JPEG error #<code>"); warnings are
+// ignored, so a truncated file completes with what the codec fills in.
+class JpegDecoder
+{
+public:
+    // The bytes must outlive the decoder; reads the header at once.
+    explicit JpegDecoder(std::span<const std::uint8_t> data);
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
+
+    const JpegHeader &header() const;
+
+    // Starts decoding. A multiple-scan source is read to its end here.
+    void start();
+    DecodedLayout layout() const;
+    int bytesPerPixel() const;
+    // Gray value of each palette index (Palette layout only).
+    std::span<const std::uint8_t> palette() const;
+
+    // Decodes up to rowCount further rows into `rows`; returns how many came (0 at the end).
+    int readRows(std::uint8_t *const *rows, int rowCount);
+    int rowsRead() const;
+    // How many rows one readRows call can return at most; a good batch size.
+    int preferredRowBatch() const;
+    void finish();
+
+private:
+    struct Codec;
+    std::unique_ptr<Codec> codec_;
+};
+
+// Encodes rows of 3-byte RGB into an open file descriptor as a JFIF 1.01 file: quality 90 with
+// baseline-compatible tables, float DCT, standard Huffman tables, 2x2 chroma subsampling; with
+// simple progression when asked. A failing write throws Error with the system's error text.
+class JpegEncoder
+{
+public:
+    JpegEncoder(int fd, int width, int height, bool progressive);
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder &) = delete;
+    JpegEncoder &operator=(const JpegEncoder &) = delete;
+
+    void writeRows(const std::uint8_t *const *rows, int rowCount);
+    void finish();
+
+private:
+    struct Codec;
+    std::unique_ptr<Codec> codec_;
+};
+
+// The message of a fatal codec error.
+[[noreturn]] void throwJpegError(int code);
+
+} // namespace quorvant

@@ -1,0 +1,342 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+namespace fs = std::filesystem;
+
+namespace quorvant::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "quorvant-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Give back write permission that a test may have taken away, so everything can go.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> TempDir::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string &path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+Raster patternRaster(int width, int height, int components, unsigned seed)
+{
+    Raster r{width, height, components, {}};
+    r.pixels.resize(static_cast<std::size_t>(width) * height * components);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t *p = r.pixels.data() + (static_cast<std::size_t>(y) * width + x) * components;
+            const int noise = static_cast<int>(random() % 48);
+            const bool edge = ((x / 7) + (y / 5)) % 2 == 0;
+            for (int c = 0; c < components; ++c) {
+                int v = (x * 255 / std::max(width - 1, 1)) * (c % 2 == 0) +
+                        (y * 255 / std::max(height - 1, 1)) * (c % 2 == 1);
+                v = (v + noise + (edge ? 40 : 0) + c * 60) % 256;
+                p[c] = static_cast<std::uint8_t>(v);
+            }
+        }
+    }
+    return r;
+}
+
+namespace {
+
+struct TestErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+extern "C" void testErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<TestErrorManager *>(cinfo->err)->jump, 1);
+}
+
+} // namespace
+
+Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
+{
+    jpeg_compress_struct cinfo;
+    TestErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = testErrorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        throw std::runtime_error("test encoder failed");
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(raster.width);
+    cinfo.image_height = static_cast<JDIMENSION>(raster.height);
+    cinfo.input_components = raster.components;
+    cinfo.in_color_space = raster.components == 1   ? JCS_GRAYSCALE
+                           : raster.components == 4 ? JCS_CMYK
+                                                    : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (raster.components == 3 && options.subsampling == 1)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+    cinfo.restart_in_rows = options.restartRows;
+    jpeg_start_compress(&cinfo, TRUE);
+    if (options.withMarkers) {
+        const char comment[] = "a comment that must not reach the output";
+        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment),
+                          sizeof comment - 1);
+        const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif),
+                          sizeof exif - 1);
+    }
+    const std::size_t stride = static_cast<std::size_t>(raster.width) * raster.components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(raster.pixels.data() + cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+Decoded decodeJpeg(const Bytes &jpeg)
+{
+    jpeg_decompress_struct cinfo;
+    TestErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = testErrorExit;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        throw std::runtime_error("test decoder failed");
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    Decoded d;
+    d.progressive = jpeg_has_multiple_scans(&cinfo);
+    d.fileComponents = cinfo.num_components;
+    d.jfif = cinfo.saw_JFIF_marker;
+    d.jfifMajor = cinfo.JFIF_major_version;
+    d.jfifMinor = cinfo.JFIF_minor_version;
+    d.densityUnit = cinfo.density_unit;
+    d.xDensity = cinfo.X_density;
+    d.yDensity = cinfo.Y_density;
+    d.sawAdobe = cinfo.saw_Adobe_marker;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        const bool jfifApp0 = m->marker == JPEG_APP0 && m->data_length >= 5 &&
+                              std::memcmp(m->data, "JFIF", 4) == 0;
+        if (!jfifApp0)
+            ++d.markerCount;
+    }
+    jpeg_start_decompress(&cinfo);
+    d.raster.width = static_cast<int>(cinfo.output_width);
+    d.raster.height = static_cast<int>(cinfo.output_height);
+    d.raster.components = cinfo.output_components;
+    const std::size_t stride = static_cast<std::size_t>(d.raster.width) * d.raster.components;
+    d.raster.pixels.resize(stride * d.raster.height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = d.raster.pixels.data() + cinfo.output_scanline * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return d;
+}
+
+CommandResult runCommand(const std::vector<std::string> &argv, const Bytes &input)
+{
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(inPipe[0], 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    // Feed stdin and drain both outputs together so that no pipe fills up and blocks the child.
+    CommandResult result;
+    std::size_t fed = 0;
+    if (input.empty()) {
+        ::close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+    int open = 2;
+    while (open > 0 || inPipe[1] >= 0) {
+        pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
+        ::poll(fds, 3, -1);
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[65536];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                (i == 0 ? outPipe[0] : errPipe[0]) = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        if (inPipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(inPipe[1], input.data() + fed, input.size() - fed);
+            if (n > 0)
+                fed += static_cast<std::size_t>(n);
+            if (n <= 0 || fed == input.size()) {
+                ::close(inPipe[1]);
+                inPipe[1] = -1;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool haveProgram(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+Raster readPnm(const Bytes &pnm)
+{
+    std::size_t pos = 0;
+    auto token = [&] {
+        std::string t;
+        while (pos < pnm.size()) {
+            const char c = static_cast<char>(pnm[pos]);
+            if (c == '#') {
+                while (pos < pnm.size() && pnm[pos] != '\n')
+                    ++pos;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!t.empty())
+                    break;
+                ++pos;
+            } else {
+                t += c;
+                ++pos;
+            }
+        }
+        return t;
+    };
+    const std::string magic = token();
+    Raster r;
+    r.components = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+    if (r.components == 0)
+        throw std::runtime_error("not a binary PNM");
+    r.width = std::stoi(token());
+    r.height = std::stoi(token());
+    if (std::stoi(token()) != 255)
+        throw std::runtime_error("PNM with maxval other than 255");
+    ++pos; // the single white space after maxval
+    const std::size_t size = static_cast<std::size_t>(r.width) * r.height * r.components;
+    if (pnm.size() < pos + size)
+        throw std::runtime_error("short PNM");
+    r.pixels.assign(pnm.begin() + static_cast<std::ptrdiff_t>(pos),
+                    pnm.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    return r;
+}
+
+Bytes writePpm(const Raster &rgb)
+{
+    const std::string header =
+        "P6\n" + std::to_string(rgb.width) + " " + std::to_string(rgb.height) + "\n255\n";
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), rgb.pixels.begin(), rgb.pixels.end());
+    return out;
+}
+
+std::string binDir()
+{
+    return fs::canonical("/proc/self/exe").parent_path().string();
+}
+
+} // namespace quorvant::test

@@ -1,0 +1,99 @@
+#pragma once
+
+// Helpers shared by the tests: temporary folders, files, JPEG fixtures made on the spot, and
+// running programs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvant::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // Names of the entries in the folder, sorted, without "." and "..".
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+Bytes readFile(const std::string &path);
+void writeFile(const std::string &path, const Bytes &bytes);
+bool fileExists(const std::string &path);
+
+// A picture in memory: `components` bytes per pixel (1 gray, 3 RGB, 4 CMYK), rows top to bottom.
+struct Raster
+{
+    int width = 0;
+    int height = 0;
+    int components = 3;
+    Bytes pixels;
+    const std::uint8_t *pixel(int x, int y) const
+    {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * components;
+    }
+};
+
+// A deterministic picture with gradients, edges and noise, so that every sampling and codec
+// setting shows in the encoded bytes.
+Raster patternRaster(int width, int height, int components, unsigned seed = 1);
+
+struct JpegOptions
+{
+    int quality = 85;
+    bool progressive = false;
+    bool arithmetic = false;
+    bool optimize = false;
+    int restartRows = 0;
+    // Chroma subsampling of colour pictures: 2 = 4:2:0, 1 = 4:4:4.
+    int subsampling = 2;
+    // Extra markers: a comment and an EXIF-like APP1.
+    bool withMarkers = false;
+};
+
+// Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
+Bytes encodeJpeg(const Raster &raster, const JpegOptions &options = {});
+
+// Decodes with libjpeg's defaults (RGB or gray out).
+struct Decoded
+{
+    Raster raster;
+    bool progressive = false;
+    int fileComponents = 0;
+    bool jfif = false;
+    int jfifMajor = 0, jfifMinor = 0, densityUnit = -1, xDensity = 0, yDensity = 0;
+    bool sawAdobe = false;
+    int markerCount = 0; // COM and APPn markers other than JFIF's APP0
+};
+Decoded decodeJpeg(const Bytes &jpeg);
+
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program with arguments (no shell), optionally feeding stdin; waits for it.
+CommandResult runCommand(const std::vector<std::string> &argv, const Bytes &input = {});
+// True when a program of that name is on the PATH.
+bool haveProgram(const std::string &name);
+
+// PNM (P5 gray or P6 RGB) in and out.
+Raster readPnm(const Bytes &pnm);
+Bytes writePpm(const Raster &rgb);
+
+// The folder of the built programs (build/bin), taken from the test's own location.
+std::string binDir();
+
+} // namespace quorvant::test

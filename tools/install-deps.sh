@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages a task needs, skipping those already present.
+#   tools/install-deps.sh build|test|bench|fuzz ...
+set -euo pipefail
+
+build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev
+       qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core)
+test=(libgtest-dev libgmock-dev libjpeg-turbo-progs xauth)
+bench=(libbenchmark-dev libjpeg-turbo-progs imagemagick libvips-tools python3-pil time)
+fuzz=(clang libclang-rt-dev)
+
+wanted=()
+for group in "$@"; do
+    case $group in
+        build) wanted+=("${build[@]}") ;;
+        test)  wanted+=("${build[@]}" "${test[@]}") ;;
+        bench) wanted+=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
+        fuzz)  wanted+=("${build[@]}" "${test[@]}" "${fuzz[@]}") ;;
+        *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Ubuntu ships the libjpeg-turbo build with the version-62 interface under another name.
+if [[ " ${missing[*]} " == *" libjpeg62-turbo-dev "* ]] &&
+   ! apt-cache show libjpeg62-turbo-dev >/dev/null 2>&1; then
+    missing=("${missing[@]/libjpeg62-turbo-dev/libjpeg62-dev}")
+fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
