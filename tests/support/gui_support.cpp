@@ -1,0 +1,71 @@
+#include "gui_support.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvant::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "quorvant-test";
+        static char *argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+// Registered before main: the application itself comes only when the tests run, not when CTest
+// lists them.
+const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+void showAndWait(QWidget *window)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+void answerModal(const std::function<void()> &open, const std::function<void(QWidget *)> &answer)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (answered)
+            return;
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            answered = true;
+            answer(modal);
+        }
+    });
+    // Give up rather than hang when no dialog comes.
+    QTimer::singleShot(10000, [&] {
+        if (!answered) {
+            answered = true;
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    poll.start();
+    open();
+    poll.stop();
+    EXPECT_TRUE(answered) << "no modal dialog came up";
+}
+
+} // namespace quorvant::test
