@@ -1,0 +1,40 @@
+#include "browse_for_folder.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace quorvant {
+
+std::string InitialFolder;
+
+std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const std::string &title)
+{
+    auto dialog = std::make_unique<QFileDialog>(owner, QString::fromStdString(title));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    // Network places and other virtual locations have no path to write to.
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    if (!InitialFolder.empty())
+        dialog->setDirectory(QString::fromStdString(InitialFolder));
+    return dialog;
+}
+
+std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen)
+{
+    if (!accepted || chosen.isEmpty() || !chosen.front().isLocalFile())
+        return {};
+    return chosen.front().toLocalFile().toStdString();
+}
+
+std::string BrowseForFolder(const std::string &title, const std::string &initialFolder)
+{
+    InitialFolder = initialFolder;
+    const std::unique_ptr<QFileDialog> dialog =
+        makeFolderDialog(QApplication::activeWindow(), title);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    return chosenFolderPath(accepted, dialog->selectedUrls());
+}
+
+} // namespace quorvant

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+
+#include <memory>
+#include <string>
+
+class QFileDialog;
+class QUrl;
+class QWidget;
+
+namespace quorvant {
+
+// The folder the last BrowseForFolder call was asked to open at ("" when it was given none);
+// the chooser preselects it. It keeps its value until the next call.
+extern std::string InitialFolder;
+
+// Shows a modal folder chooser titled `title` that lets the user pick only folders of the file
+// system, opened at `initialFolder` when that is not empty. Returns the chosen folder's path as
+// the chooser gives it (the root keeps its "/", other folders come without one), or "" when the
+// user cancelled or chose something that is not a local folder. Shows no message of its own.
+std::string BrowseForFolder(const std::string &title, const std::string &initialFolder = {});
+
+// The chooser that BrowseForFolder shows, set up from `title` and InitialFolder, not yet shown.
+std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const std::string &title);
+
+// The answer of a closed chooser: the first chosen folder's local path, or "".
+std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen);
+
+} // namespace quorvant
