@@ -165,6 +165,11 @@ void JpegDecoder::start()
     }
 }
 
+bool JpegDecoder::inputComplete() const
+{
+    return jpeg_input_complete(&codec_->cinfo);
+}
+
 DecodedLayout JpegDecoder::layout() const
 {
     return codec_->layout;
