@@ -32,6 +32,20 @@ bench:
 	@$(MAKE) --no-print-directory build
 	bench/run-bench.sh $(BUILD)
 
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(SANITIZE_BUILD) $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja") \
+	        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_SANITIZE=ON -DQUORVANT_BENCH=OFF; \
+	fi
+	cmake --build $(SANITIZE_BUILD) --parallel $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure --parallel $(JOBS)
+
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
 # Findings land in build-fuzz/findings/.
 FUZZ_SECONDS ?= 600
@@ -52,4 +66,4 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus/resize
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
