@@ -20,7 +20,11 @@ namespace {
 
 // Sources above this many pixels are refused before anything is allocated: no real photo comes
 // near it, and a hostile header claiming 65500 x 65500 must not send us decoding filler.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr long long kMaxSourcePixels = 4'000'000LL;
+#else
 constexpr long long kMaxSourcePixels = 1'000'000'000LL;
+#endif
 // libjpeg's own working memory (the coefficient buffer of a progressive source is the big one:
 // about 3 bytes per pixel). Past it the codec fails fast instead of exhausting the machine.
 constexpr long kMaxCodecMemory = 1536L * 1024 * 1024;
@@ -163,6 +167,11 @@ void JpegDecoder::start()
         for (int i = 0; i < ci.actual_number_of_colors && i < 256; ++i)
             c.palette[i] = ci.colormap[0][i];
     }
+}
+
+bool JpegDecoder::inputComplete() const
+{
+    return jpeg_input_complete(&codec_->cinfo);
 }
 
 DecodedLayout JpegDecoder::layout() const

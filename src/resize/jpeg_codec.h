@@ -40,6 +40,9 @@ public:
 
     // Starts decoding. A multiple-scan source is read to its end here.
     void start();
+    // True once the decoder has read all the compressed data it will ever read: from then on
+    // the bytes it was given may be freed.
+    bool inputComplete() const;
     DecodedLayout layout() const;
     int bytesPerPixel() const;
     // Gray value of each palette index (Palette layout only).

@@ -37,7 +37,8 @@ std::string temporaryName(const std::string &folder)
     return (folder == "/" ? std::string() : folder) + name;
 }
 
-// A file we must not replace: a folder, or a file the user has made read-only to us.
+// A file we must not replace: a folder, or a file that is read-only to us. A file without any
+// write permission counts as read-only even for root, as a read-only file does on other systems.
 int replaceError(const std::string &path)
 {
     struct stat st;
@@ -45,6 +46,8 @@ int replaceError(const std::string &path)
         return 0;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
         return EACCES;
     return 0;

@@ -98,7 +98,7 @@ void streamResize(JpegDecoder &decoder, JpegEncoder &encoder, int targetWidth, i
 OutputFile ResizeToPendingFile(const std::string &source, const std::string &output,
                                const TargetSizeFor &targetSize)
 {
-    const FileBytes bytes = ReadWholeFile(source);
+    FileBytes bytes = ReadWholeFile(source);
     // An empty file loads without a header; the codec refuses it when it comes to decoding.
     std::optional<JpegDecoder> decoder;
     if (bytes.size() > 0)
@@ -110,6 +110,10 @@ OutputFile ResizeToPendingFile(const std::string &source, const std::string &out
     if (!decoder)
         decoder.emplace(bytes.bytes());
     decoder->start();
+    // A progressive source has been read whole into the codec's coefficients by now; its
+    // compressed bytes would only add to the peak memory while the output is encoded.
+    if (decoder->inputComplete())
+        bytes.release();
 
     OutputFile file(output);
     JpegEncoder encoder(file.fd(), width, height, header.multipleScans);

@@ -14,6 +14,12 @@ class FileBytes
 public:
     std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
+    // Gives the memory back before the object goes.
+    void release()
+    {
+        data_.reset();
+        size_ = 0;
+    }
 
 private:
     friend FileBytes ReadWholeFile(const std::string &path);

@@ -27,6 +27,7 @@ const ParseCase kCases[] = {
     {"2147483648", std::nullopt},
     {"-2147483648", INT32_MIN},
     {"-2147483649", std::nullopt},
+    {"-0", 0},
     {"99999999999999999999", std::nullopt},
     // hexadecimal forms, read as 32-bit two's complement
     {"$10", 16},
@@ -43,7 +44,12 @@ const ParseCase kCases[] = {
     {"-$80000000", INT32_MIN},
     {"$000000001", 1}, // leading zeros are not significant
     {"$100000000", std::nullopt}, // nine significant digits
+    {"  -0x1f", -31},
+    {"$ffffffff", -1},
     {"$", std::nullopt},
+    {"$ 10", std::nullopt},
+    {"$-5", std::nullopt},
+    {"0x+5", std::nullopt},
     {"0x", std::nullopt},
     {"x", std::nullopt},
     {"$G", std::nullopt},

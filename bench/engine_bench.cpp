@@ -1,0 +1,89 @@
+// Micro-benchmarks of the engine's parts, on pictures made here.
+
+#include "resize/jpeg_codec.h"
+#include "resize/nearest.h"
+#include "resize/resize_image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace quorvant;
+
+// A photo-like JPEG of the given size in a temporary file; removed at exit.
+std::string makePhoto(int width, int height, bool progressive)
+{
+    char path[] = "/tmp/quorvant-bench-XXXXXX";
+    const int fd = ::mkstemp(path);
+    {
+        JpegEncoder encoder(fd, width, height, progressive);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+        unsigned seed = 1;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = static_cast<int>((seed >> 16) % 24);
+                row[x * 3 + 0] = static_cast<std::uint8_t>((x * 255 / width + noise) & 255);
+                row[x * 3 + 1] = static_cast<std::uint8_t>((y * 255 / height + noise) & 255);
+                row[x * 3 + 2] = static_cast<std::uint8_t>(((x ^ y) + noise) & 255);
+            }
+            const std::uint8_t *rows[] = {row.data()};
+            encoder.writeRows(rows, 1);
+        }
+        encoder.finish();
+    }
+    ::close(fd);
+    return path;
+}
+
+void resizeHalf(benchmark::State &state, bool progressive)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = width * 3 / 4;
+    const std::string source = makePhoto(width, height, progressive);
+    const std::string output = source + "-out.jpg";
+    const std::string w = std::to_string((width + 1) / 2), h = std::to_string((height + 1) / 2);
+    for (auto _ : state)
+        ResizeImage(source, output, w, h);
+    state.SetItemsProcessed(state.iterations() * width * height);
+    std::remove(source.c_str());
+    std::remove(output.c_str());
+}
+
+void BM_ResizeHalfBaseline(benchmark::State &state)
+{
+    resizeHalf(state, false);
+}
+BENCHMARK(BM_ResizeHalfBaseline)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeHalfProgressive(benchmark::State &state)
+{
+    resizeHalf(state, true);
+}
+BENCHMARK(BM_ResizeHalfProgressive)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_SampleRow(benchmark::State &state)
+{
+    const int width = 5640;
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * 3, 7);
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(width / 2) * 3);
+    const RowSampler sampler(DecodedLayout::Rgb, {}, width, width / 2);
+    for (auto _ : state) {
+        sampler.sample(source.data(), target.data());
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * width / 2);
+}
+BENCHMARK(BM_SampleRow);
+
+} // namespace
+
+BENCHMARK_MAIN();

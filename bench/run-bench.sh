@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The resize benchmark: photos to half size, timed against libjpeg-turbo's own tools doing the
+# same work on one core (the floor, F1) and against peers, in one run.
+#
+#   bench/run-bench.sh [BUILD_DIR]      (make bench installs the peers and builds first)
+#
+# F1 = a loop of `djpeg -dct float` over the sources plus a loop of
+#      `cjpeg -dct float -quality 90 -baseline [-progressive]` over PPMs of the half-size targets.
+# Every time is the best of RUNS runs (default 3). Peak memory is the maximum resident set size
+# of one resize of the largest photo.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+bin=$build/bin
+runs=${RUNS:-3}
+photos=$build/photos
+all=$build/photos-all
+work=$build/bench-work
+rm -rf "$work"
+mkdir -p "$work"
+
+# The photos come from Debian packages; their index must be known once.
+apt-cache show mate-backgrounds >/dev/null 2>&1 || {
+    sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q >/dev/null
+}
+"$here/get-photos" "$photos" >/dev/null
+[ -n "$(ls "$all" 2>/dev/null)" ] || "$here/get-photos" --all "$all" >/dev/null
+
+IM=/usr/bin/mogrify
+CONVERT=/usr/bin/convert
+PY=/usr/bin/python3
+
+now() { date +%s.%N; }
+# best_of CMD...: the shortest wall time of $runs runs, in seconds.
+best_of() {
+    local best="" t0 t1 t
+    for _ in $(seq "$runs"); do
+        t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+        t=$(echo "$t1 - $t0" | bc -l)
+        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
+    printf '%.3f' "$best"
+}
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+
+# progressive FILE: 0 or 1, from the start-of-frame marker.
+progressive() {
+    [ "$("$CONVERT" "$1[0]" -format '%[interlace]' info: 2>/dev/null)" = "JPEG" ] && echo 1 || echo 0
+}
+
+# prepare SET_DIR NAME: target PPMs and the list of progressive sources, outside the timing.
+prepare() {
+    local dir=$1 name=$2 f b
+    mkdir -p "$work/$name/ppm"
+    : >"$work/$name/progressive"
+    for f in "$dir"/*.jpg; do
+        b=$(basename "$f" .jpg)
+        "$CONVERT" "$f" -sample 50% -type TrueColor "ppm:$work/$name/ppm/$b.ppm"
+        [ "$(progressive "$f")" = 1 ] && echo "$b" >>"$work/$name/progressive"
+    done
+}
+
+floor_decode() {
+    local f
+    for f in "$1"/*.jpg; do djpeg -dct float -outfile "$work/decoded.pnm" "$f"; done
+}
+floor_encode() {
+    local name=$1 p b prog
+    for p in "$work/$name"/ppm/*.ppm; do
+        b=$(basename "$p" .ppm)
+        prog=()
+        grep -qx "$b" "$work/$name/progressive" && prog=(-progressive)
+        cjpeg -dct float -quality 90 -baseline "${prog[@]}" -outfile "$work/encoded.jpg" "$p"
+    done
+}
+
+quorvant() { # SET_DIR JOBS
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$bin/quorvant-resize" --percent 50 --jobs "$2" --quiet --dest "$work/out" "$1"/*.jpg
+}
+imagemagick() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$IM" -path "$work/out" -sample 50% -quality 90 "$1"/*.jpg
+}
+vips_each() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    local f
+    for f in "$1"/*.jpg; do
+        vips resize "$f" "$work/out/$(basename "$f")[Q=90]" 0.5 --kernel nearest
+    done
+}
+pil() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$PY" - "$1" "$work/out" <<'PYEOF'
+import glob, os, sys
+from PIL import Image
+src, out = sys.argv[1], sys.argv[2]
+for f in sorted(glob.glob(os.path.join(src, "*.jpg"))):
+    im = Image.open(f)
+    w, h = im.size
+    im.resize(((w + 1) // 2, (h + 1) // 2), Image.NEAREST).save(
+        os.path.join(out, os.path.basename(f)), quality=90)
+PYEOF
+}
+
+measure_set() { # SET_DIR NAME
+    local dir=$1 name=$2 count
+    count=$(ls "$dir"/*.jpg | wc -l)
+    prepare "$dir" "$name"
+    local dec enc f1
+    dec=$(best_of floor_decode "$dir")
+    enc=$(best_of floor_encode "$name")
+    f1=$(echo "$dec + $enc" | bc -l)
+    echo
+    echo "== $name: $count photos to 50 % =="
+    printf '%-34s %8.3f s   (djpeg %.3f + cjpeg %.3f)\n' "F1 libjpeg-turbo tools, 1 core" "$f1" "$dec" "$enc"
+    local t label
+    for label in "quorvant-resize --jobs 1:quorvant $dir 1" "quorvant-resize --jobs 2:quorvant $dir 2" \
+                 "ImageMagick mogrify -sample:imagemagick $dir" "libvips, vips resize per photo:vips_each $dir" \
+                 "PIL, nearest, one process:pil $dir"; do
+        # shellcheck disable=SC2086
+        t=$(best_of ${label#*:})
+        printf '%-34s %8.3f s   %s x F1\n' "${label%%:*}" "$t" "$(ratio "$t" "$f1")"
+    done
+}
+
+echo "Machine: $(nproc) cores, $(uname -m); best of $runs runs each"
+measure_set "$photos" "benchmark batch"
+measure_set "$all" "all wallpapers"
+
+echo
+echo "== peak memory, elephants-5640x3172.jpg to 50 % =="
+big=$photos/elephants-5640x3172.jpg
+mkdir -p "$work/out"
+rss() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+printf '%-34s %6d MiB\n' "quorvant-resize" \
+    $(( $(rss "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" "$big") / 1024 ))
+printf '%-34s %6d MiB\n' "ImageMagick convert -sample" \
+    $(( $(rss "$CONVERT" "$big" -sample 50% -quality 90 "$work/out/im.jpg") / 1024 ))
+printf '%-34s %6d MiB\n' "libvips" \
+    $(( $(rss vips resize "$big" "$work/out/vips.jpg[Q=90]" 0.5 --kernel nearest) / 1024 ))
+
+if [ -x "$bin/engine_bench" ]; then
+    echo
+    echo "== engine micro-benchmarks =="
+    "$bin/engine_bench" --benchmark_min_time=0.2
+fi
+rm -rf "$work"

@@ -1,0 +1,57 @@
+// libFuzzer target: arbitrary bytes as a source photo, through the whole decode-and-resize path.
+// The first two bytes choose a small target size; the rest is the file.
+
+#include "resize/error.h"
+#include "resize/output_file.h"
+#include "resize/resize_image.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+std::string outputFolder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/quorvant-fuzz-XXXXXX";
+        const char *made = ::mkdtemp(pattern);
+        if (!made)
+            std::abort();
+        return std::string(made);
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const quorvant::TargetTexts target{std::to_string(1 + data[0] % 97),
+                                       std::to_string(1 + data[1] % 61)};
+    const int fd = ::memfd_create("source.jpg", MFD_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    std::size_t written = 0;
+    while (written < size - 2) {
+        const ssize_t n = ::write(fd, data + 2 + written, size - 2 - written);
+        if (n <= 0)
+            std::abort();
+        written += static_cast<std::size_t>(n);
+    }
+    try {
+        // Not published: the unnamed output goes with the object.
+        quorvant::ResizeToPendingFile("/proc/self/fd/" + std::to_string(fd),
+                                      outputFolder() + "/out.jpg",
+                                      [&target](const quorvant::JpegHeader &) { return target; });
+    } catch (const quorvant::Error &) {
+        // Every refusal must come as our one error type; anything else escapes and is a finding.
+    }
+    ::close(fd);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// quorvant-resize, run as a user runs it.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+
+test::CommandResult resize(std::vector<std::string> args)
+{
+    args.insert(args.begin(), test::binDir() + "/quorvant-resize");
+    return test::runCommand(args);
+}
+
+Bytes photoBytes(int width, int height)
+{
+    return test::encodeJpeg(test::patternRaster(width, height, 3));
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    const auto help = resize({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quorvant-resize --width W --height H --dest DIR", 0), 0u);
+    const auto version = resize({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quorvant-resize 1.0.1\n");
+}
+
+TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
+{
+    test::TempDir dir;
+    const std::string photo = dir.file("p.jpg");
+    test::writeFile(photo, photoBytes(10, 10));
+    const std::string d = dir.path();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{}, "give the new size"},
+        {{"--width", "10", "--dest", d, photo}, "--width and --height go together"},
+        {{"--width", "10", "--height", "10", "--percent", "5", "--dest", d, photo}, "not both"},
+        {{"--width", "abc", "--height", "10", "--dest", d, photo},
+         "--width: 'abc' is not a valid integer value"},
+        {{"--width", "5001", "--height", "10", "--dest", d, photo},
+         "--width: Image size too large to process"},
+        {{"--width", "10", "--height", "0", "--dest", d, photo},
+         "--height: Image size too small to process"},
+        {{"--width", "-5", "--height", "10", "--dest", d, photo},
+         "--width: Image size too small to process"},
+        {{"--percent", "1001", "--dest", d, photo}, "--percent takes a whole number from 0 to 1000"},
+        {{"--percent", "50", "--jobs", "0", "--dest", d, photo}, "--jobs takes a whole number"},
+        {{"--percent", "50", "--frobnicate", "--dest", d, photo}, "unknown option '--frobnicate'"},
+        {{"--percent", "50", photo}, "give the destination folder with --dest"},
+        {{"--percent", "50", "--dest", d}, "no photo to resize"},
+        {{"--percent", "50", "--dest", photo, photo}, photo + ": not an existing folder"},
+        {{"--percent", "50", "--dest", d + "/missing", photo}, "not an existing folder"},
+        {{"--percent"}, "option '--percent' needs a value"},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const auto &a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto r = resize(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("quorvant-resize: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"p.jpg"});
+}
+
+TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
+{
+    test::TempDir src, dest;
+    test::writeFile(src.file("wide.jpg"), photoBytes(41, 31));
+    test::writeFile(src.file("tall.jpg"), photoBytes(20, 45));
+
+    const auto pixels = resize({"--width", "x10", "--height", "7", "--dest", dest.path(),
+                                src.file("wide.jpg"), src.file("tall.jpg")});
+    EXPECT_EQ(pixels.exitCode, 0) << pixels.err;
+    EXPECT_EQ(pixels.out, "Image(s) Resized!\n");
+    EXPECT_EQ(pixels.err, "") << "no progress when stderr is not a terminal";
+    for (const char *name : {"wide.jpg", "tall.jpg"}) {
+        const auto d = test::decodeJpeg(test::readFile(dest.file(name)));
+        EXPECT_EQ(d.raster.width, 16);
+        EXPECT_EQ(d.raster.height, 7);
+    }
+
+    // 50 % rounds up: 41 x 31 -> 21 x 16, 20 x 45 -> 10 x 23.
+    const auto percent = resize({"--percent=50", "-d", dest.path(), "-q", "-j", "2",
+                                 src.file("wide.jpg"), src.file("tall.jpg")});
+    EXPECT_EQ(percent.exitCode, 0) << percent.err;
+    const auto wide = test::decodeJpeg(test::readFile(dest.file("wide.jpg")));
+    const auto tall = test::decodeJpeg(test::readFile(dest.file("tall.jpg")));
+    EXPECT_EQ(std::make_pair(wide.raster.width, wide.raster.height), std::make_pair(21, 16));
+    EXPECT_EQ(std::make_pair(tall.raster.width, tall.raster.height), std::make_pair(10, 23));
+}
+
+TEST(CommandLine, SourcesOwnFolderGetsCopyNames)
+{
+    test::TempDir dir;
+    const Bytes original = photoBytes(30, 20);
+    test::writeFile(dir.file("p.jpg"), original);
+    const auto r = resize({"--percent", "50", "--dest", dir.path() + "/.", dir.file("p.jpg")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy p.jpg", "p.jpg"}));
+    EXPECT_EQ(test::readFile(dir.file("p.jpg")), original);
+}
+
+TEST(CommandLine, StopsAtTheFirstFailingPhoto)
+{
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        test::TempDir src, dest;
+        test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
+        test::writeFile(src.file("c.jpg"), photoBytes(20, 20));
+        const std::string missing = src.file("b.jpg");
+        const auto r = resize({"--percent", "50", "--jobs", jobs, "--dest", dest.path(),
+                               src.file("a.jpg"), missing, src.file("c.jpg")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "quorvant-resize: " + missing + ": Cannot open file \"" + missing +
+                             "\". No such file or directory\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dest.entries(), std::vector<std::string>{"a.jpg"});
+    }
+}
+
+TEST(CommandLine, PercentageBeyondTheSizeLimitFailsThatPhoto)
+{
+    test::TempDir src, dest;
+    test::writeFile(src.file("wide.jpg"), photoBytes(2600, 8));
+    const auto r = resize({"--percent", "200", "--dest", dest.path(), src.file("wide.jpg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "quorvant-resize: " + src.file("wide.jpg") + ": Image size too large to process\n");
+    EXPECT_TRUE(dest.entries().empty());
+
+    const auto zero = resize({"--percent", "0", "--dest", dest.path(), src.file("wide.jpg")});
+    EXPECT_EQ(zero.exitCode, 1);
+    EXPECT_NE(zero.err.find("Image size too small to process"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvant

@@ -1,0 +1,175 @@
+// Our output must be byte for byte what libjpeg-turbo's own tools make from the same pixels with
+// the same settings: djpeg decodes the source (float DCT; gray sources quantised to 236 levels),
+// the test samples it by nearest neighbour, and cjpeg encodes the result (float DCT, quality 90,
+// baseline tables, progressive exactly when the source was).
+
+#include "resize/resize_image.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+using test::Raster;
+
+struct ReferenceCase
+{
+    const char *name;
+    int sourceWidth, sourceHeight, components;
+    test::JpegOptions options;
+    int targetWidth, targetHeight;
+};
+
+void PrintTo(const ReferenceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The target pixel (x, y) takes the source pixel whose centre lies nearest its own centre.
+Raster sampleNearest(const Raster &source, int width, int height)
+{
+    Raster target{width, height, 3, {}};
+    target.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>((2LL * y + 1) * source.height / (2LL * height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = static_cast<int>((2LL * x + 1) * source.width / (2LL * width));
+            const std::uint8_t *p = source.pixel(sx, sy);
+            std::uint8_t *q = target.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                q[c] = p[source.components == 1 ? 0 : c];
+        }
+    }
+    return target;
+}
+
+Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive, int width,
+                      int height, const test::TempDir &dir)
+{
+    std::vector<std::string> djpeg = {"djpeg", "-dct", "float"};
+    if (gray)
+        djpeg.insert(djpeg.end(), {"-colors", "236"});
+    djpeg.push_back(sourcePath);
+    const auto decoded = test::runCommand(djpeg);
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+    const Raster source = test::readPnm(Bytes(decoded.out.begin(), decoded.out.end()));
+
+    const std::string ppm = dir.file("reference.ppm");
+    test::writeFile(ppm, test::writePpm(sampleNearest(source, width, height)));
+    std::vector<std::string> cjpeg = {"cjpeg", "-dct", "float", "-quality", "90", "-baseline"};
+    if (progressive)
+        cjpeg.push_back("-progressive");
+    cjpeg.push_back(ppm);
+    const auto encoded = test::runCommand(cjpeg);
+    EXPECT_EQ(encoded.exitCode, 0) << encoded.err;
+    return Bytes(encoded.out.begin(), encoded.out.end());
+}
+
+test::JpegOptions progressive()
+{
+    test::JpegOptions o;
+    o.progressive = true;
+    return o;
+}
+
+test::JpegOptions withSubsampling(int s)
+{
+    test::JpegOptions o;
+    o.subsampling = s;
+    return o;
+}
+
+test::JpegOptions arithmeticWithRestarts()
+{
+    test::JpegOptions o;
+    o.arithmetic = true;
+    o.restartRows = 1;
+    return o;
+}
+
+test::JpegOptions withMarkers()
+{
+    test::JpegOptions o;
+    o.withMarkers = true;
+    o.optimize = true;
+    return o;
+}
+
+const ReferenceCase kCases[] = {
+    {"halved_baseline", 64, 48, 3, {}, 32, 24},
+    {"halved_progressive", 64, 48, 3, progressive(), 32, 24},
+    {"gray_dithered", 61, 40, 1, {}, 30, 20},
+    {"gray_progressive", 40, 61, 1, progressive(), 40, 61},
+    {"enlarged", 20, 15, 3, {}, 47, 31},
+    {"aspect_changed", 37, 23, 3, {}, 100, 9},
+    {"one_pixel", 37, 23, 3, {}, 1, 1},
+    {"full_chroma_source", 50, 50, 3, withSubsampling(1), 33, 17},
+    {"arithmetic_with_restarts", 48, 32, 3, arithmeticWithRestarts(), 24, 40},
+    {"markers_dropped", 48, 32, 3, withMarkers(), 48, 32},
+    {"odd_sizes_kept", 33, 17, 3, {}, 33, 17},
+    {"tall_thin", 3, 200, 3, progressive(), 7, 13},
+};
+
+class ReferenceTest : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+TEST_P(ReferenceTest, OutputEqualsLibjpegToolsOnTheSamePixels)
+{
+    if (!test::haveProgram("djpeg") || !test::haveProgram("cjpeg"))
+        GTEST_SKIP() << "djpeg/cjpeg not installed (libjpeg-turbo-progs)";
+    const ReferenceCase &c = GetParam();
+    test::TempDir dir;
+    const std::string source = dir.file("source.jpg");
+    const Raster pattern = test::patternRaster(c.sourceWidth, c.sourceHeight, c.components, 7);
+    test::writeFile(source, test::encodeJpeg(pattern, c.options));
+    const std::string output = dir.file("output.jpg");
+
+    ResizeImage(source, output, std::to_string(c.targetWidth), std::to_string(c.targetHeight));
+
+    const Bytes expected = referenceOutput(source, c.components == 1, c.options.progressive,
+                                           c.targetWidth, c.targetHeight, dir);
+    const Bytes actual = test::readFile(output);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(actual == expected) << "sizes " << actual.size() << " vs " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Real photographs, when a folder of them is given (QUORVANT_PHOTOS=DIR, e.g. the one that
+// `make bench` fills): each at half size, as the benchmark resizes them.
+TEST(ReferencePhotos, HalvedPhotosEqualLibjpegTools)
+{
+    const char *folder = std::getenv("QUORVANT_PHOTOS");
+    if (!folder || !test::haveProgram("djpeg") || !test::haveProgram("cjpeg"))
+        GTEST_SKIP() << "set QUORVANT_PHOTOS to a folder of JPEG photos";
+    test::TempDir dir;
+    int checked = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string source = entry.path().string();
+        if (entry.path().extension() != ".jpg")
+            continue;
+        SCOPED_TRACE(source);
+        const test::Decoded header = test::decodeJpeg(test::readFile(source));
+        const int width = (header.raster.width + 1) / 2;
+        const int height = (header.raster.height + 1) / 2;
+        const std::string output = dir.file("output.jpg");
+        ResizeImage(source, output, std::to_string(width), std::to_string(height));
+        const Bytes expected = referenceOutput(source, header.fileComponents == 1,
+                                               header.progressive, width, height, dir);
+        EXPECT_TRUE(test::readFile(output) == expected);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
+} // namespace quorvant

@@ -1,0 +1,342 @@
+#include "resize/error.h"
+#include "resize/resize_image.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+
+Bytes photo(int width = 40, int height = 30, int components = 3, bool progressive = false)
+{
+    test::JpegOptions options;
+    options.progressive = progressive;
+    return test::encodeJpeg(test::patternRaster(width, height, components), options);
+}
+
+Bytes bmpFile()
+{
+    // The start of a small Windows bitmap: "BM", file size, pixel data offset, header size.
+    Bytes bmp(0x46, 0);
+    const std::uint8_t start[] = {'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28};
+    std::copy(std::begin(start), std::end(start), bmp.begin());
+    return bmp;
+}
+
+// The same photo cut short in its entropy-coded data.
+Bytes cutInScan()
+{
+    Bytes b = photo(64, 64);
+    b.resize(b.size() * 2 / 3);
+    return b;
+}
+
+// Only the first bytes of the header.
+Bytes cutInHeader()
+{
+    Bytes b = photo();
+    b.resize(40);
+    return b;
+}
+
+std::string errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Error &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct FailureCase
+{
+    const char *name;
+    std::function<Bytes()> source; // null: no file at all
+    const char *width;
+    const char *height;
+    const char *message; // "%s" stands for the source path
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string expand(std::string message, const std::string &path)
+{
+    if (const auto at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, path);
+    return message;
+}
+
+const FailureCase kFailures[] = {
+    {"missing_file", nullptr, "10", "10",
+     "Cannot open file \"%s\". No such file or directory"},
+    {"not_a_jpeg", bmpFile, "10", "10", "JPEG error #53"},
+    {"header_checked_before_size", bmpFile, "abc", "10", "JPEG error #53"},
+    {"empty_file", [] { return Bytes{}; }, "10", "10", "JPEG error #42"},
+    {"empty_file_size_read_first", [] { return Bytes{}; }, "abc", "10",
+     "'abc' is not a valid integer value"},
+    {"cut_in_header", cutInHeader, "10", "10", "JPEG error #"},
+    {"width_not_integer", [] { return photo(); }, "12 ", "10",
+     "'12 ' is not a valid integer value"},
+    {"height_not_integer", [] { return photo(); }, "10", "", "'' is not a valid integer value"},
+    {"width_zero", [] { return photo(); }, "0", "10", "Image size too small to process"},
+    {"width_read_before_height", [] { return photo(); }, "0", "abc",
+     "Image size too small to process"},
+    {"height_zero", [] { return photo(); }, "10", "0", "Image size too small to process"},
+    {"negative_width", [] { return photo(); }, "-5", "10", "Image size too small to process"},
+    {"negative_hex_height", [] { return photo(); }, "10", "$FFFFFFFF",
+     "Image size too small to process"},
+    {"target_too_big_for_memory", [] { return photo(); }, "100000", "100000",
+     "Out of system resources"},
+    {"target_beyond_codec_limit", [] { return photo(); }, "70000", "1", "JPEG error #41"},
+};
+
+class ResizeFailureTest : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(ResizeFailureTest, FailsWithItsMessageAndWritesNothing)
+{
+    const FailureCase &c = GetParam();
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    if (c.source)
+        test::writeFile(source, c.source());
+    const std::string output = dir.file("out.jpg");
+    const std::string existing = dir.file("existing.jpg");
+    test::writeFile(existing, Bytes{1, 2, 3});
+    const auto before = dir.entries();
+
+    const std::string message = errorOf([&] { ResizeImage(source, output, c.width, c.height); });
+    const std::string expected = expand(c.message, source);
+    if (expected.back() == '#')
+        EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+    else
+        EXPECT_EQ(message, expected);
+    EXPECT_EQ(dir.entries(), before) << "a file was added or removed";
+
+    // A failure never touches a file already at the output path.
+    const std::string replaced = errorOf([&] { ResizeImage(source, existing, c.width, c.height); });
+    EXPECT_EQ(replaced, message);
+    EXPECT_EQ(test::readFile(existing), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResizeFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ResizeImage, SourceThatIsNoRegularFileFailsAtOnce)
+{
+    test::TempDir dir;
+    const std::string fifo = dir.file("pipe.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A FIFO without a writer would block an ordinary open for ever.
+    EXPECT_EQ(errorOf([&] { ResizeImage(fifo, dir.file("a.jpg"), "10", "10"); }),
+              "Cannot open file \"" + fifo + "\". Not a regular file");
+    EXPECT_EQ(errorOf([&] { ResizeImage(dir.path(), dir.file("b.jpg"), "10", "10"); }),
+              "Cannot open file \"" + dir.path() + "\". Is a directory");
+    EXPECT_FALSE(test::fileExists(dir.file("a.jpg")));
+    EXPECT_FALSE(test::fileExists(dir.file("b.jpg")));
+}
+
+TEST(ResizeImage, OutputThatCannotBeCreated)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, photo());
+
+    const std::string noFolder = dir.file("missing/out.jpg");
+    EXPECT_EQ(errorOf([&] { ResizeImage(source, noFolder, "10", "10"); }),
+              "Cannot create file \"" + noFolder + "\". No such file or directory");
+
+    const std::string folder = dir.file("folder.jpg");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(errorOf([&] { ResizeImage(source, folder, "10", "10"); }),
+              "Cannot create file \"" + folder + "\". Is a directory");
+
+    // A read-only file is not replaced (also for root, who could write it).
+    const std::string readOnly = dir.file("read-only.jpg");
+    test::writeFile(readOnly, Bytes{7});
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_EQ(errorOf([&] { ResizeImage(source, readOnly, "10", "10"); }),
+              "Cannot create file \"" + readOnly + "\". Permission denied");
+    EXPECT_EQ(test::readFile(readOnly), Bytes{7});
+
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.jpg", "photo.jpg",
+                                                        "read-only.jpg"}));
+}
+
+TEST(ResizeImage, WritesAJfifFileOfTheTargetSize)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, photo(40, 30));
+    const std::string output = dir.file("out.jpg");
+    ResizeImage(source, output, "x10", "7"); // hexadecimal texts are sizes too
+
+    const test::Decoded d = test::decodeJpeg(test::readFile(output));
+    EXPECT_EQ(d.raster.width, 16);
+    EXPECT_EQ(d.raster.height, 7);
+    EXPECT_EQ(d.fileComponents, 3);
+    EXPECT_FALSE(d.progressive);
+    EXPECT_TRUE(d.jfif);
+    EXPECT_EQ(d.jfifMajor, 1);
+    EXPECT_EQ(d.jfifMinor, 1);
+    EXPECT_EQ(d.densityUnit, 0);
+    EXPECT_EQ(d.xDensity, 1);
+    EXPECT_EQ(d.yDensity, 1);
+    EXPECT_EQ(d.markerCount, 0);
+
+    struct stat st;
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "an ordinary new file, not a private temporary";
+}
+
+TEST(ResizeImage, ProgressiveExactlyWhenTheSourceHadSeveralScans)
+{
+    test::TempDir dir;
+    for (const bool progressive : {false, true}) {
+        for (const int components : {1, 3}) {
+            SCOPED_TRACE(std::to_string(components) + (progressive ? " progressive" : " baseline"));
+            const std::string source = dir.file("photo.jpg");
+            test::writeFile(source, photo(30, 20, components, progressive));
+            ResizeImage(source, dir.file("out.jpg"), "20", "20");
+            const test::Decoded d = test::decodeJpeg(test::readFile(dir.file("out.jpg")));
+            EXPECT_EQ(d.progressive, progressive);
+            EXPECT_EQ(d.fileComponents, 3) << "gray sources are written in colour";
+        }
+    }
+}
+
+TEST(ResizeImage, TruncatedSourceStillResizes)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("cut.jpg");
+    test::writeFile(source, cutInScan());
+    ResizeImage(source, dir.file("out.jpg"), "32", "32");
+    const test::Decoded d = test::decodeJpeg(test::readFile(dir.file("out.jpg")));
+    EXPECT_EQ(d.raster.width, 32);
+    EXPECT_EQ(d.raster.height, 32);
+}
+
+// Adobe writes CMYK inverted (255 means no ink); such a photo comes out in its colours.
+TEST(ResizeImage, CmykSourceIsConvertedToRgb)
+{
+    test::Raster cmyk{16, 16, 4, {}};
+    for (int i = 0; i < 16 * 16; ++i)
+        cmyk.pixels.insert(cmyk.pixels.end(), {200, 100, 50, 255});
+    test::TempDir dir;
+    const std::string source = dir.file("cmyk.jpg");
+    test::JpegOptions options;
+    options.quality = 100;
+    test::writeFile(source, test::encodeJpeg(cmyk, options));
+    ASSERT_TRUE(test::decodeJpeg(test::readFile(source)).sawAdobe);
+
+    ResizeImage(source, dir.file("out.jpg"), "8", "8");
+    const test::Decoded d = test::decodeJpeg(test::readFile(dir.file("out.jpg")));
+    ASSERT_EQ(d.raster.components, 3);
+    const std::uint8_t *p = d.raster.pixel(4, 4);
+    EXPECT_NEAR(p[0], 200, 4);
+    EXPECT_NEAR(p[1], 100, 4);
+    EXPECT_NEAR(p[2], 50, 4);
+}
+
+TEST(ResizeImage, ReplacesAnExistingOutputAndMayReplaceItsOwnSource)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, photo(40, 30));
+    const std::string output = dir.file("out.jpg");
+    test::writeFile(output, Bytes{1, 2, 3});
+    ResizeImage(source, output, "20", "15");
+    EXPECT_EQ(test::decodeJpeg(test::readFile(output)).raster.width, 20);
+
+    // Called directly with the source as output, the source is read whole first.
+    ResizeImage(source, source, "10", "5");
+    EXPECT_EQ(test::decodeJpeg(test::readFile(source)).raster.width, 10);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.jpg", "photo.jpg"}));
+}
+
+TEST(ResizeImage, TargetSizeIsAskedWithTheSourceHeader)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, photo(40, 30, 3, true));
+    JpegHeader seen;
+    ResizeImage(source, dir.file("out.jpg"), [&seen](const JpegHeader &header) {
+        seen = header;
+        return TargetTexts{"4", "3"};
+    });
+    EXPECT_EQ(seen.width, 40);
+    EXPECT_EQ(seen.height, 30);
+    EXPECT_EQ(seen.components, 3);
+    EXPECT_TRUE(seen.multipleScans);
+}
+
+} // namespace
+} // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// A few bytes of data under a header that claims a huge picture.
+test::Bytes hugeHeader(int width, int height, bool progressive)
+{
+    test::JpegOptions options;
+    options.progressive = progressive;
+    test::Bytes b = test::encodeJpeg(test::patternRaster(16, 16, 3), options);
+    for (std::size_t i = 0; i + 8 < b.size(); ++i) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
+            b[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
+            break;
+        }
+    }
+    return b;
+}
+
+TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
+{
+    test::TempDir dir;
+    // Above a gigapixel nothing is even tried; below it a progressive claim needs more codec
+    // memory than allowed and the codec refuses at once (its "backing store" error).
+    const struct
+    {
+        int width, height;
+        bool progressive;
+        const char *message;
+    } cases[] = {
+        {65500, 65500, false, "Out of system resources"},
+        {65500, 65500, true, "Out of system resources"},
+        {30000, 30000, true, "JPEG error #49"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.progressive ? " progressive" : " baseline"));
+        const std::string source = dir.file("huge.jpg");
+        test::writeFile(source, hugeHeader(c.width, c.height, c.progressive));
+        EXPECT_EQ(errorOf([&] { ResizeImage(source, dir.file("out.jpg"), "100", "100"); }),
+                  c.message);
+        EXPECT_FALSE(test::fileExists(dir.file("out.jpg")));
+    }
+}
+
+} // namespace
+} // namespace quorvant
