@@ -1,0 +1,51 @@
+#include "controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quorvant {
+
+AutoSizeLabel::AutoSizeLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+void AutoSizeLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    adjustSize();
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent *event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
+}
+
+BevelPanel::BevelPanel(const QString &caption, QWidget *parent)
+    : QFrame(parent), caption_(caption)
+{
+    // Windows' sunken panel: two lowered bevels of one pixel each.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+}
+
+void BevelPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}
+
+} // namespace quorvant

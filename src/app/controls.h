@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+
+namespace quorvant {
+
+// A label that sizes itself to its text whenever the text is set through it, like the labels
+// the layout was made with.
+class AutoSizeLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit AutoSizeLabel(const QString &text = {}, QWidget *parent = nullptr);
+    void setText(const QString &text);
+};
+
+// A label used as a link: a press and a release of the left button over it is a click.
+class LinkLabel : public AutoSizeLabel
+{
+    Q_OBJECT
+
+public:
+    using AutoSizeLabel::AutoSizeLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A panel with a double sunken bevel (outer and inner bevel lowered, 1 pixel each) and its
+// caption drawn in the middle, where no child covers it.
+class BevelPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit BevelPanel(const QString &caption = {}, QWidget *parent = nullptr);
+    QString caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString caption_;
+};
+
+} // namespace quorvant

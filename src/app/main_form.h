@@ -1,0 +1,137 @@
+#pragma once
+
+#include "window_services.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
+
+namespace quorvant {
+
+class AutoSizeLabel;
+class BevelPanel;
+class Gauge;
+class LinkLabel;
+class ModePanel;
+class RadioGroup;
+class SizePanel;
+class SpinEdit;
+
+// What the file-open dialog is set up with when the window is made; the selection handlers
+// set the rest before each use.
+struct FileOpenDialogSetup
+{
+    QStringList nameFilters{QStringLiteral("Jpeg (*.jpg *.jpe *.jpeg)")};
+};
+
+// The main window "MainForm": every control at its fixed place, the selection state, and one
+// handler per control event. Handlers run inside one guard: an error ends the handler and goes
+// to the error box, and the window goes on.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(const WindowServices &services, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The client area the layout was made for, in pixels at 96 dpi.
+    static constexpr int kClientWidth = 784;
+    static constexpr int kClientHeight = 490;
+    // The outer size of the original window (client area and a classic frame), used to centre
+    // the window before the desktop has told us its real frame.
+    static constexpr int kOuterWidth = 792;
+    static constexpr int kOuterHeight = 524;
+
+    static constexpr const char *kAuthor = "Quorvant team";
+    static constexpr const char *kContactAddress = "quorvant@example.org";
+    static constexpr const char *kDestinationTitle = "Select Destination Folder";
+    static constexpr const char *kResizedMessage = "Image(s) Resized!";
+
+    // Centres the window on the desktop (all screens together), never off its top or left.
+    void placeOnDesktop();
+
+    // The controls, owned through Qt's parent tree, in the order of the layout.
+    QPushButton *btnSingleOpen;
+    QPushButton *btnMultiOpen;
+    AutoSizeLabel *lblFile;
+    BevelPanel *pnlImg;
+    QLabel *imgSingle; // the preview; its picture comes with the selection
+    QScrollArea *scbThumb;
+    QWidget *pnlControl;
+    QTabWidget *pcControls;
+    QWidget *tsSize;
+    QWidget *pnlOrigDim;
+    AutoSizeLabel *lblorigdim;
+    AutoSizeLabel *lblOrigWidth;
+    AutoSizeLabel *lblOrigWidthDim;
+    AutoSizeLabel *lblOrigX;
+    AutoSizeLabel *lblOrigHeight;
+    AutoSizeLabel *lblOrigHeightDim;
+    QWidget *Panel1;
+    RadioGroup *rgSizeOption;
+    ModePanel *pnlNewDimPer;
+    AutoSizeLabel *lblNewDimPer;
+    AutoSizeLabel *lblWidthPer;
+    SpinEdit *seNewWidthPer;
+    QToolButton *btnAspectMain;
+    AutoSizeLabel *lblHeightPer;
+    SpinEdit *seNewHeightPer;
+    ModePanel *pnlNewDimPix;
+    AutoSizeLabel *lblNewDimPix;
+    AutoSizeLabel *lblNewWidth;
+    QLineEdit *edtNewWidth;
+    QToolButton *btnAspectPix;
+    AutoSizeLabel *lblNewHeight;
+    QLineEdit *edtNewHeight;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    Gauge *ggProgress;
+    AutoSizeLabel *lblAbt1;
+    LinkLabel *lblAbtlnk;
+    FileOpenDialogSetup odFileSelect;
+
+    // The selection state. The selection handlers write it; Resize reads it (and sets
+    // CurrentFile to each file it works on).
+    std::string CurrentFile;
+    std::int32_t ThumbCount = 0;
+    bool MultiMode = false;
+    std::vector<std::string> FileList;
+    std::vector<QWidget *> ThumbImages;
+    std::vector<QFrame *> ThumbPanels;
+
+    SizePanel &sizePanel() { return *sizePanel_; }
+
+    // Handlers. The window's signals run them through the guard.
+    void FormCreate();
+    void btnSingleOpenClick();
+    void btnMultiOpenClick();
+    void Button1Click();
+    void Button2Click();
+    void lblAbtlnkClick();
+
+private:
+    void createControls();
+    void setFocusOrder();
+    void wireHandlers();
+    void guarded(const std::function<void()> &handler);
+    void resizeFiles(const std::vector<std::string> &files, const std::string &folderPath,
+                     bool showProgress);
+
+    WindowServices services_;
+    SizePanel *sizePanel_ = nullptr;
+};
+
+} // namespace quorvant

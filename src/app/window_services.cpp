@@ -1,0 +1,49 @@
+#include "window_services.h"
+
+#include "boxes.h"
+#include "shell/browse_for_folder.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace quorvant {
+namespace {
+
+class QtScreenCursor : public ScreenCursor
+{
+public:
+    void showHourglass() override
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        ++depth_;
+    }
+    void showDefault() override
+    {
+        // Back to the default however many hourglasses were asked for.
+        for (; depth_ > 0; --depth_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    int depth_ = 0;
+};
+
+} // namespace
+
+WindowServices WindowServices::desktop()
+{
+    static DialogBoxes boxes;
+    static QtScreenCursor cursor;
+    WindowServices services;
+    services.boxes = &boxes;
+    services.browseForFolder = [](const std::string &title, const std::string &initialFolder) {
+        return BrowseForFolder(title, initialFolder);
+    };
+    // The result is not looked at: without a mail program nothing visible happens.
+    services.openLink = [](const QUrl &link) { QDesktopServices::openUrl(link); };
+    services.cursor = &cursor;
+    return services;
+}
+
+} // namespace quorvant

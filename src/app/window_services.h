@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QUrl;
+
+namespace quorvant {
+
+class Reporter;
+
+// The screen cursor of the whole application.
+class ScreenCursor
+{
+public:
+    virtual ~ScreenCursor() = default;
+    virtual void showHourglass() = 0;
+    virtual void showDefault() = 0;
+};
+
+// The hourglass for as long as it lives: the default cursor comes back on every way out.
+class HourglassCursor
+{
+public:
+    explicit HourglassCursor(ScreenCursor &cursor) : cursor_(cursor) { cursor_.showHourglass(); }
+    ~HourglassCursor() { cursor_.showDefault(); }
+    HourglassCursor(const HourglassCursor &) = delete;
+    HourglassCursor &operator=(const HourglassCursor &) = delete;
+
+private:
+    ScreenCursor &cursor_;
+};
+
+// Everything the main window does that blocks or leaves the process, one narrow seam each, so
+// tests can answer in place of the user, the desktop or the mail program.
+struct WindowServices
+{
+    Reporter *boxes = nullptr; // the message box and the error box
+    // The destination folder picker: the chosen folder, or "" when cancelled.
+    std::function<std::string(const std::string &title, const std::string &initialFolder)>
+        browseForFolder;
+    // Hands a link to the desktop (the credit label's mail link); what happens then is not ours.
+    std::function<void(const QUrl &link)> openLink;
+    ScreenCursor *cursor = nullptr;
+
+    // The real ones: dialogs, the folder chooser, the desktop's URL handler, Qt's cursor.
+    static WindowServices desktop();
+};
+
+} // namespace quorvant
