@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test bench fuzz test-sanitize clean
+.PHONY: all deps build run screenshot test bench fuzz test-sanitize clean
 
 all: build
 
@@ -23,6 +23,11 @@ build: deps
 run: build
 	@if [ -x $(BUILD)/bin/quorvant ]; then $(BUILD)/bin/quorvant; \
 	else $(BUILD)/bin/quorvant-resize --help; fi
+
+# The main window as it opens, rendered without a display.
+screenshot: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvant-screenshot $(BUILD)/screenshot.png
+	@echo "wrote $(BUILD)/screenshot.png"
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)

@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,7 +15,12 @@ AutoSizeLabel::AutoSizeLabel(const QString &text, QWidget *parent) : QLabel(pare
 void AutoSizeLabel::setText(const QString &text)
 {
     QLabel::setText(text);
-    adjustSize();
+    // An empty label keeps the size of a space, so it can still be found and pointed at.
+    const QFontMetrics metrics(font());
+    if (text.isEmpty())
+        resize(metrics.horizontalAdvance(u' '), metrics.height());
+    else
+        adjustSize();
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)

@@ -19,7 +19,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refreshLook(QWidget *child);
+    void refreshLook(QWidget *child, bool force);
     bool refreshing_ = false;
 };
 

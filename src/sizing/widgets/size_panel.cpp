@@ -15,6 +15,18 @@ bool ownEnabled(const QWidget *widget)
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
+namespace {
+
+// Qt tells a control nothing when it is switched while its row is off, so it is asked to
+// repaint: its row settles its look then.
+void switchOn(QWidget *widget, bool on)
+{
+    widget->setEnabled(on);
+    widget->update();
+}
+
+} // namespace
+
 SizePanel::SizePanel(const SizePanelControls &controls, Reporter &reporter,
                      std::function<QSize()> pictureSize, QObject *parent)
     : QObject(parent), c_(controls), reporter_(reporter), pictureSize_(std::move(pictureSize)),
@@ -55,16 +67,16 @@ void SizePanel::rgSizeOptionClick()
 
 void SizePanel::btnAspectMainClick()
 {
-    c_.seNewHeightPer->setEnabled(!c_.btnAspectMain->isChecked());
+    switchOn(c_.seNewHeightPer, !c_.btnAspectMain->isChecked());
     c_.btnAspectPix->setChecked(c_.btnAspectMain->isChecked());
-    c_.edtNewHeight->setEnabled(!c_.btnAspectPix->isChecked());
+    switchOn(c_.edtNewHeight, !c_.btnAspectPix->isChecked());
 }
 
 void SizePanel::btnAspectPixClick()
 {
-    c_.edtNewHeight->setEnabled(!c_.btnAspectPix->isChecked());
+    switchOn(c_.edtNewHeight, !c_.btnAspectPix->isChecked());
     c_.btnAspectMain->setChecked(c_.btnAspectPix->isChecked());
-    c_.seNewHeightPer->setEnabled(!c_.btnAspectMain->isChecked());
+    switchOn(c_.seNewHeightPer, !c_.btnAspectMain->isChecked());
 }
 
 std::string SizePanel::originalWidth() const

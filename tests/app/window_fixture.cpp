@@ -1,0 +1,53 @@
+#include "window_fixture.h"
+
+#include "gui_support.h"
+#include "sizing/change_notification.h"
+
+#include "sizing/widgets/radio_group.h"
+
+#include <QRadioButton>
+#include <QTest>
+
+namespace quorvant::test {
+
+void chooseItem(RadioGroup *group, int index)
+{
+    QRadioButton *item = group->button(index);
+    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+}
+
+void Desk::showMessage(const std::string &text)
+{
+    log.push_back("message: " + text);
+    if (onMessage)
+        onMessage(text);
+}
+
+void Desk::showError(const std::string &message)
+{
+    log.push_back("error: " + ErrorBoxText(message));
+}
+
+WindowServices Desk::services()
+{
+    WindowServices services;
+    services.boxes = this;
+    services.cursor = this;
+    services.browseForFolder = [this](const std::string &title, const std::string &initial) {
+        log.push_back("browse: " + title + "|" + initial);
+        return folder;
+    };
+    services.openLink = [this](const QUrl &link) {
+        log.push_back("link: " + link.toString().toStdString());
+    };
+    return services;
+}
+
+WindowFixture::WindowFixture() : form(std::make_unique<TMainForm>(desk.services()))
+{
+    showAndWait(form.get());
+}
+
+WindowFixture::~WindowFixture() = default;
+
+} // namespace quorvant::test

@@ -1,0 +1,54 @@
+#pragma once
+
+// The main window with its side effects answered by the test: the boxes, the folder picker,
+// the mail link and the screen cursor all write into one log, in the order they happened.
+
+#include "app/main_form.h"
+#include "sizing/size_inputs.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvant {
+class RadioGroup;
+}
+
+namespace quorvant::test {
+
+// Clicks an item of a radio group on its circle, as the user does.
+void chooseItem(RadioGroup *group, int index);
+
+class Desk : public Reporter, public ScreenCursor
+{
+public:
+    // The folder picker's answer.
+    std::string folder;
+    // Runs while the message box is "up".
+    std::function<void(const std::string &text)> onMessage;
+
+    //   "message: <text>", "error: <text as the box shows it>", "browse: <title>|<initial>",
+    //   "hourglass", "default cursor", "link: <url>"
+    std::vector<std::string> log;
+
+    void showMessage(const std::string &text) override;
+    void showError(const std::string &message) override;
+    void showHourglass() override { log.push_back("hourglass"); }
+    void showDefault() override { log.push_back("default cursor"); }
+
+    WindowServices services();
+};
+
+// A shown main window on a Desk.
+struct WindowFixture
+{
+    WindowFixture();
+    ~WindowFixture();
+    Desk desk;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace quorvant::test
