@@ -9,9 +9,11 @@
 #include "sizing/widgets/size_panel.h"
 #include "sizing/widgets/spin_edit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -188,6 +190,20 @@ TEST_F(SizePanelTest, ThePixelRowsLockSwitchesThePercentRowsToo)
     EXPECT_FALSE(form->btnAspectMain->isChecked());
     EXPECT_TRUE(ownEnabled(form->seNewHeightPer));
     EXPECT_TRUE(form->edtNewHeight->isEnabled());
+}
+
+TEST_F(SizePanelTest, ArrowKeysInTheRadioGroupSwitchTheModeToo)
+{
+    showPicture(640, 480);
+    form->edtNewWidth->setText("7");
+    QWidget *percent = form->rgSizeOption->button(0);
+    percent->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(percent, Qt::Key_Right);
+    EXPECT_EQ(form->rgSizeOption->itemIndex(), 1);
+    EXPECT_TRUE(ownEnabled(form->pnlNewDimPix));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(form->rgSizeOption->itemIndex(), 0);
+    EXPECT_EQ(form->edtNewWidth->text(), "640"); // Percent mode recomputed the edits
 }
 
 TEST_F(SizePanelTest, AtStartAPercentageChangesNoPixelEdit)
