@@ -74,7 +74,7 @@ QFont layoutFont(int pixelHeight, bool bold)
 {
     QFont font;
     // Liberation Sans and Nimbus Sans have Arial's and Helvetica's widths, which come closest
-    // to the original face: the texts fit the places laid out for them.
+    // to MS Sans Serif's: the texts fit the places laid out for them.
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});

@@ -42,7 +42,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 BevelPanel::BevelPanel(const QString &caption, QWidget *parent)
     : QFrame(parent), caption_(caption)
 {
-    // Windows' sunken panel: two lowered bevels of one pixel each.
+    // A deep sunken panel: two lowered bevels of one pixel each.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
 }
 

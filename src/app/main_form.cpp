@@ -281,7 +281,7 @@ void TMainForm::placeOnDesktop()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // Until the window is shown the desktop has not told us its frame; the original's serves.
+    // Until the window is shown the desktop has not told us its frame; a classic one serves.
     QSize outer = frameGeometry().size();
     if (outer == size())
         outer = QSize(kOuterWidth, kOuterHeight);

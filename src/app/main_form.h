@@ -50,7 +50,7 @@ public:
     // The client area the layout was made for, in pixels at 96 dpi.
     static constexpr int kClientWidth = 784;
     static constexpr int kClientHeight = 490;
-    // The outer size of the original window (client area and a classic frame), used to centre
+    // The outer size the layout was made for (client area and a classic frame), used to centre
     // the window before the desktop has told us its real frame.
     static constexpr int kOuterWidth = 792;
     static constexpr int kOuterHeight = 524;

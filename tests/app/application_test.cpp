@@ -81,7 +81,7 @@ TEST(StartUp, TitleIconAndToolTipTiming)
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 
-    // The window is centred from the original's outer size until the desktop knows its frame.
+    // The window is centred from its laid-out outer size until the desktop knows its frame.
     NoBoxes none;
     WindowServices services;
     services.boxes = &none;

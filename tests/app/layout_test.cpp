@@ -105,7 +105,7 @@ const Row kLayout[] = {
     {"Button2", "pnlControl", {163, 307, 105, 57}, "Cancel", 13, false, kOn},
     {"ggProgress", "MainForm", {504, 440, 257, 22}, "0%", 11, false, kOn},
     {"lblAbt1", "MainForm", {528, 464, 92, 16}, "Developed by: ", 13, false, kOn},
-    // Our author's name is not the original's: its width is its own.
+    // The author's name has a width of its own.
     {"lblAbtlnk", "MainForm", {624, 464, 0, 16}, "Quorvant team", 13, false, kOn},
 };
 
@@ -127,7 +127,7 @@ TEST_F(Layout, EveryControlHasItsNameParentPlaceTextFontAndState)
         EXPECT_EQ(layoutParent(w), row.parent);
         if (qobject_cast<QLabel *>(w) && QLatin1String(row.name) != "imgSingle") {
             EXPECT_EQ(w->pos(), row.bounds.topLeft());
-            // It sizes itself to its text, which comes within a few pixels of the original's.
+            // It sizes itself to its text, within a few pixels of the place laid out for it.
             EXPECT_EQ(w->size(), textOf(w).isEmpty() ? w->size() : w->sizeHint());
             if (row.bounds.width() > 0)
                 EXPECT_NEAR(w->width(), row.bounds.width(), 6);

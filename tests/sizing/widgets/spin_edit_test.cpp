@@ -196,7 +196,7 @@ TEST_F(SpinEditTest, PastingIsCutToTheRoomThatIsLeft)
     QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(spin->text(), "12");
 
-    // Pasting is not filtered by character, only by length, as in the original control.
+    // Pasting is not filtered by character, only by length.
     start("");
     QGuiApplication::clipboard()->setText("ab");
     QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
