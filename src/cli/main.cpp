@@ -6,6 +6,7 @@
 #include "sizing/dimension_math.h"
 #include "sizing/limits.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -77,6 +78,9 @@ int usageFailure(const std::string &message)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit, let the write fail with "File too large" and report it, rather
+    // than be killed halfway through a run.
+    std::signal(SIGXFSZ, SIG_IGN);
     const unsigned cores = std::thread::hardware_concurrency();
     cli::Options options;
     try {
