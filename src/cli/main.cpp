@@ -30,10 +30,11 @@ public:
 
     void fileFinished(std::size_t index) override { draw(index + 1); }
 
-    void clear()
+    // Leaves the last state on its line: after a failure it shows the files finished before it.
+    void end()
     {
         if (shown_)
-            std::fputs("\r\033[K", stderr);
+            std::fputc('\n', stderr);
     }
 
 private:
@@ -106,11 +107,11 @@ int main(int argc, char **argv)
         RunBatch(options.files, DestinationFolderPath(options.destination), targetSizeOf(options),
                  options.jobs, &progress);
     } catch (const BatchFailure &failure) {
-        progress.clear();
+        progress.end();
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, failure.source.c_str(), failure.what());
         return 1;
     }
-    progress.clear();
+    progress.end();
     std::puts("Image(s) Resized!");
     return 0;
 }
