@@ -28,6 +28,8 @@ apt-cache show mate-backgrounds >/dev/null 2>&1 || {
 "$here/get-photos" "$photos" >/dev/null
 [ -n "$(ls "$all" 2>/dev/null)" ] || "$here/get-photos" --all "$all" >/dev/null
 
+cc -O2 -o "$work/vips_peer" "$here/vips_peer.c" $(pkg-config --cflags --libs vips)
+
 IM=/usr/bin/mogrify
 CONVERT=/usr/bin/convert
 PY=/usr/bin/python3
@@ -57,8 +59,8 @@ prepare() {
     : >"$work/$name/progressive"
     for f in "$dir"/*.jpg; do
         b=$(basename "$f" .jpg)
-        "$CONVERT" "$f" -sample 50% -type TrueColor "ppm:$work/$name/ppm/$b.ppm"
-        [ "$(progressive "$f")" = 1 ] && echo "$b" >>"$work/$name/progressive"
+        "$CONVERT" "$f" -sample 50% -type TrueColor "ppm:$work/$name/ppm/$b.ppm" 2>/dev/null
+        if [ "$(progressive "$f")" = 1 ]; then echo "$b" >>"$work/$name/progressive"; fi
     done
 }
 
@@ -71,7 +73,7 @@ floor_encode() {
     for p in "$work/$name"/ppm/*.ppm; do
         b=$(basename "$p" .ppm)
         prog=()
-        grep -qx "$b" "$work/$name/progressive" && prog=(-progressive)
+        if grep -qx "$b" "$work/$name/progressive"; then prog=(-progressive); fi
         cjpeg -dct float -quality 90 -baseline "${prog[@]}" -outfile "$work/encoded.jpg" "$p"
     done
 }
@@ -83,6 +85,10 @@ quorvant() { # SET_DIR JOBS
 imagemagick() {
     rm -rf "$work/out"; mkdir -p "$work/out"
     "$IM" -path "$work/out" -sample 50% -quality 90 "$1"/*.jpg
+}
+vips_one_process() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$work/vips_peer" "$work/out" "$1"/*.jpg
 }
 vips_each() {
     rm -rf "$work/out"; mkdir -p "$work/out"
@@ -118,7 +124,8 @@ measure_set() { # SET_DIR NAME
     printf '%-34s %8.3f s   (djpeg %.3f + cjpeg %.3f)\n' "F1 libjpeg-turbo tools, 1 core" "$f1" "$dec" "$enc"
     local t label
     for label in "quorvant-resize --jobs 1:quorvant $dir 1" "quorvant-resize --jobs 2:quorvant $dir 2" \
-                 "ImageMagick mogrify -sample:imagemagick $dir" "libvips, vips resize per photo:vips_each $dir" \
+                 "ImageMagick mogrify -sample:imagemagick $dir" "libvips, one process:vips_one_process $dir" \
+                 "libvips, vips resize per photo:vips_each $dir" \
                  "PIL, nearest, one process:pil $dir"; do
         # shellcheck disable=SC2086
         t=$(best_of ${label#*:})
@@ -139,7 +146,9 @@ printf '%-34s %6d MiB\n' "quorvant-resize" \
     $(( $(rss "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" "$big") / 1024 ))
 printf '%-34s %6d MiB\n' "ImageMagick convert -sample" \
     $(( $(rss "$CONVERT" "$big" -sample 50% -quality 90 "$work/out/im.jpg") / 1024 ))
-printf '%-34s %6d MiB\n' "libvips" \
+printf '%-34s %6d MiB\n' "libvips, one process" \
+    $(( $(rss "$work/vips_peer" "$work/out" "$big") / 1024 ))
+printf '%-34s %6d MiB\n' "libvips, vips resize" \
     $(( $(rss vips resize "$big" "$work/out/vips.jpg[Q=90]" 0.5 --kernel nearest) / 1024 ))
 
 if [ -x "$bin/engine_bench" ]; then

@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev
        qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation)
 test=(libgtest-dev libgmock-dev libjpeg-turbo-progs xauth)
-bench=(libbenchmark-dev libjpeg-turbo-progs imagemagick libvips-tools python3-pil time bc)
+bench=(libbenchmark-dev libjpeg-turbo-progs imagemagick libvips-tools libvips-dev python3-pil time bc)
 fuzz=(clang libclang-rt-dev)
 
 wanted=()

@@ -6,6 +6,7 @@
 #include "sizing/dimension_math.h"
 #include "sizing/limits.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -29,10 +30,11 @@ public:
 
     void fileFinished(std::size_t index) override { draw(index + 1); }
 
-    void clear()
+    // Leaves the last state on its line: after a failure it shows the files finished before it.
+    void end()
     {
         if (shown_)
-            std::fputs("\r\033[K", stderr);
+            std::fputc('\n', stderr);
     }
 
 private:
@@ -77,6 +79,9 @@ int usageFailure(const std::string &message)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit, let the write fail with "File too large" and report it, rather
+    // than be killed halfway through a run.
+    std::signal(SIGXFSZ, SIG_IGN);
     const unsigned cores = std::thread::hardware_concurrency();
     cli::Options options;
     try {
@@ -102,11 +107,11 @@ int main(int argc, char **argv)
         RunBatch(options.files, DestinationFolderPath(options.destination), targetSizeOf(options),
                  options.jobs, &progress);
     } catch (const BatchFailure &failure) {
-        progress.clear();
+        progress.end();
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, failure.source.c_str(), failure.what());
         return 1;
     }
-    progress.clear();
+    progress.end();
     std::puts("Image(s) Resized!");
     return 0;
 }

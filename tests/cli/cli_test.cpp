@@ -149,3 +149,40 @@ TEST(CommandLine, PercentageBeyondTheSizeLimitFailsThatPhoto)
 
 } // namespace
 } // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// On a terminal the tool shows files done, total and percentage, and after a failure it still
+// shows how many were finished before it.
+TEST(CommandLine, ProgressOnATerminal)
+{
+    if (!test::haveProgram("script"))
+        GTEST_SKIP() << "script (util-linux) not installed";
+    test::TempDir src, dest;
+    test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("b.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("d.jpg"), Bytes{'B', 'M'});
+    const std::string tool = test::binDir() + "/quorvant-resize --percent 50 --dest " +
+                             dest.path() + " " + src.file("a.jpg") + " " + src.file("b.jpg");
+    // `script` runs the command on a pseudo-terminal and copies what it shows.
+    auto shown = test::runCommand({"script", "-qec", tool, "/dev/null"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.out.find("Resizing 0/2  0%"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Resizing 1/2  50%"), std::string::npos);
+    EXPECT_NE(shown.out.find("Resizing 2/2  100%"), std::string::npos);
+    EXPECT_NE(shown.out.find("Image(s) Resized!"), std::string::npos);
+
+    shown = test::runCommand({"script", "-qec", tool + " " + src.file("d.jpg"), "/dev/null"});
+    EXPECT_EQ(shown.exitCode, 1);
+    const auto last = shown.out.rfind("Resizing");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(shown.out.substr(last, 17), "Resizing 2/3  66%");
+    EXPECT_NE(shown.out.find("JPEG error #53"), std::string::npos);
+
+    const auto quiet = test::runCommand({"script", "-qec", tool + " --quiet", "/dev/null"});
+    EXPECT_EQ(quiet.out.find("Resizing"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvant

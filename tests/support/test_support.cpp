@@ -136,6 +136,8 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
                                                     : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (raster.components == 4 && options.ycck)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
     if (raster.components == 3 && options.subsampling == 1)
         cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     if (options.progressive)

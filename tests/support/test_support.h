@@ -60,6 +60,8 @@ struct JpegOptions
     int subsampling = 2;
     // Extra markers: a comment and an EXIF-like APP1.
     bool withMarkers = false;
+    // Four-component pictures stored as YCCK rather than plain CMYK.
+    bool ycck = false;
 };
 
 // Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
