@@ -129,8 +129,9 @@ TEST_F(Layout, EveryControlHasItsNameParentPlaceTextFontAndState)
             EXPECT_EQ(w->pos(), row.bounds.topLeft());
             // It sizes itself to its text, within a few pixels of the place laid out for it.
             EXPECT_EQ(w->size(), textOf(w).isEmpty() ? w->size() : w->sizeHint());
-            if (row.bounds.width() > 0)
+            if (row.bounds.width() > 0) {
                 EXPECT_NEAR(w->width(), row.bounds.width(), 6);
+            }
             EXPECT_NEAR(w->height(), row.bounds.height(), 3);
         } else {
             EXPECT_EQ(w->geometry(), row.bounds);
