@@ -144,8 +144,9 @@ TEST_P(BrokenInputTest, EngineAndCommandLineGiveTheSameOutcome)
     const std::string output = dest.file("photo.jpg");
     test::writeFile(output, Bytes{1, 2, 3});
     EXPECT_EQ(engine(source, output), expected);
-    if (c.message)
+    if (c.message) {
         EXPECT_EQ(test::readFile(output), (Bytes{1, 2, 3}));
+    }
     EXPECT_EQ(dest.entries(), std::vector<std::string>{"photo.jpg"});
 
     // Command line, into an empty folder.
