@@ -18,8 +18,8 @@ struct BoxPixels
     FitRect rect;
     // rect.height rows of rect.width pixels, 3 bytes each (red, green, blue), top to bottom.
     std::vector<std::uint8_t> rgb;
-    // How many rows from the top show the picture. Below them the decoding failed and the rows
-    // are black.
+    // How many rows from the top show the picture (none when nothing is drawn). Below them the
+    // decoding failed and the rows are black.
     int rowsShown = 0;
 
     int bytesPerLine() const { return rect.width * 3; }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ostream>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -66,42 +65,15 @@ struct BoxCase
     int boxWidth, boxHeight;
 };
 
-void PrintTo(const BoxCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-test::JpegOptions progressive()
-{
-    test::JpegOptions o;
-    o.progressive = true;
-    return o;
-}
-
-test::JpegOptions fullChroma()
-{
-    test::JpegOptions o;
-    o.subsampling = 1;
-    return o;
-}
-
-test::JpegOptions arithmetic()
-{
-    test::JpegOptions o;
-    o.arithmetic = true;
-    o.restartRows = 1;
-    return o;
-}
-
 const BoxCase kBoxCases[] = {
     {"landscape_shrunk_to_thumbnail", 400, 300, 3, {}, 98, 98},
     {"small_enlarged_to_preview", 40, 30, 3, {}, 473, 441},
-    {"portrait_progressive", 30, 40, 3, progressive(), 98, 98},
+    {"portrait_progressive", 30, 40, 3, {.progressive = true}, 98, 98},
     {"gray_dithered", 61, 40, 1, {}, 98, 98},
-    {"gray_progressive_enlarged", 40, 61, 1, progressive(), 473, 441},
-    {"odd_sizes_full_chroma", 33, 17, 3, fullChroma(), 473, 441},
+    {"gray_progressive_enlarged", 40, 61, 1, {.progressive = true}, 473, 441},
+    {"odd_sizes_full_chroma", 33, 17, 3, {.subsampling = 1}, 473, 441},
     {"tall_thin", 3, 200, 3, {}, 473, 441},
-    {"arithmetic_with_restarts", 48, 32, 3, arithmetic(), 98, 98},
+    {"arithmetic_with_restarts", 48, 32, 3, {.arithmetic = true, .restartRows = 1}, 98, 98},
 };
 
 class PictureBoxTest : public ::testing::TestWithParam<BoxCase>
