@@ -38,8 +38,9 @@ public:
     // A loaded file (see loadPicture): `header` was read from the file at `path`.
     Picture(std::string path, const JpegHeader &header);
 
-    // The picture's size: the header's, or after a failed decode that of the decoded raster,
-    // which is 0 x 0 when the error came before the first row.
+    // The picture's size: its header's when loaded; from the first drawing on, that of the
+    // decoded raster (the file as it was read again then), which is 0 x 0 when the decode failed
+    // before its first row.
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string &path() const { return path_; }
