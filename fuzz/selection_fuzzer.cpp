@@ -16,14 +16,22 @@
 
 namespace {
 
+char folder[] = "/tmp/quorvant-fuzz-XXXXXX";
+
+// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time).
+void removeFolder()
+{
+    ::unlink((std::string(folder) + "/picture.jpg").c_str());
+    ::rmdir(folder);
+}
+
 const std::string &picturePath()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/quorvant-fuzz-XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        if (!made)
+        if (!::mkdtemp(folder))
             std::abort();
-        return std::string(made) + "/picture.jpg";
+        std::atexit(removeFolder);
+        return std::string(folder) + "/picture.jpg";
     }();
     return path;
 }
