@@ -52,7 +52,7 @@ test-sanitize: deps
 	    ctest --output-on-failure --parallel $(JOBS)
 
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
-# Findings land in build-fuzz/findings/.
+# Findings land in build-fuzz/findings/<target>/.
 FUZZ_SECONDS ?= 600
 FUZZ_BUILD   ?= build-fuzz
 fuzz:
@@ -63,12 +63,16 @@ fuzz:
 	        -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF \
 	        -DQUORVANT_BENCH=OFF; \
 	fi
-	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer make_seeds
-	mkdir -p $(FUZZ_BUILD)/corpus/resize $(FUZZ_BUILD)/findings
-	$(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/resize
-	$(FUZZ_BUILD)/bin/resize_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus/resize
+	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
+	    make_seeds
+	for target in resize selection; do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target && \
+	    $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target && \
+	    $(FUZZ_BUILD)/bin/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	        -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ $(FUZZ_BUILD)/corpus/$$target \
+	    || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

@@ -60,4 +60,46 @@ void RowSampler::sample(const std::uint8_t *source, std::uint8_t *target) const
     }
 }
 
+void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink)
+{
+    const JpegHeader &header = decoder.header();
+    const RowSampler sampler(decoder.layout(), decoder.palette(), header.width, targetWidth);
+    const std::vector<int> sourceRowOf = nearestIndices(header.height, targetHeight);
+
+    const int sourceBatch = std::max(decoder.preferredRowBatch(), 8);
+    const std::size_t sourceStride =
+        static_cast<std::size_t>(header.width) * static_cast<std::size_t>(decoder.bytesPerPixel());
+    std::vector<std::uint8_t> sourceRows(sourceStride * static_cast<std::size_t>(sourceBatch));
+    std::vector<std::uint8_t *> sourcePointers(static_cast<std::size_t>(sourceBatch));
+    for (int i = 0; i < sourceBatch; ++i)
+        sourcePointers[static_cast<std::size_t>(i)] = sourceRows.data() + sourceStride * i;
+
+    const std::size_t targetStride = static_cast<std::size_t>(std::max(targetWidth, 0)) * 3;
+    int nextTarget = 0;
+    int sourceRow = 0;
+    while (nextTarget < targetHeight) {
+        const int got = decoder.readRows(sourcePointers.data(), sourceBatch);
+        if (got == 0)
+            break;
+        for (int i = 0; i < got; ++i, ++sourceRow) {
+            const std::uint8_t *row = sourcePointers[static_cast<std::size_t>(i)];
+            const std::uint8_t *sampled = nullptr;
+            while (nextTarget < targetHeight &&
+                   sourceRowOf[static_cast<std::size_t>(nextTarget)] == sourceRow) {
+                std::uint8_t *target = sink.nextRow();
+                if (sampled)
+                    std::copy_n(sampled, targetStride, target); // an enlarged row repeats
+                else
+                    sampler.sample(row, target);
+                sink.rowDone();
+                sampled = target;
+                ++nextTarget;
+            }
+        }
+    }
+    // Rows below the last one sampled still have to be read before the codec can finish.
+    while (decoder.readRows(sourcePointers.data(), sourceBatch) > 0) {
+    }
+}
+
 } // namespace quorvant

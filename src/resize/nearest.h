@@ -27,4 +27,22 @@ private:
     std::vector<int> offsets_; // byte offset in the source row of each target pixel
 };
 
+// Receives the target rows of streamNearest, top to bottom.
+class TargetRowSink
+{
+public:
+    virtual ~TargetRowSink() = default;
+    // Room for the next target row, 3 bytes per pixel. The row handed out before it must stay as
+    // it is until this row is done: an enlarged row is copied from its predecessor.
+    virtual std::uint8_t *nextRow() = 0;
+    // The row last handed out is complete.
+    virtual void rowDone() = 0;
+};
+
+// Decodes every remaining row of a started decoder and samples the whole picture by nearest
+// neighbour onto targetWidth x targetHeight, handing each target row to `sink` as soon as its
+// source row is decoded; only a batch of decoded rows is held at a time. Codec errors propagate
+// as they come: the rows already done stay with the sink.
+void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink);
+
 } // namespace quorvant

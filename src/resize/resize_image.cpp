@@ -34,64 +34,41 @@ std::pair<int, int> readTargetSize(const TargetTexts &texts)
     return {width, height};
 }
 
-// Decodes every source row in order and hands the target rows that sample it to the encoder.
-// Only a batch of decoded rows and a batch of target rows are held at any time.
-void streamResize(JpegDecoder &decoder, JpegEncoder &encoder, int targetWidth, int targetHeight)
+// Gathers target rows into batches for the encoder, so that only a batch is held at a time.
+class EncoderSink final : public TargetRowSink
 {
-    const JpegHeader &header = decoder.header();
-    const RowSampler sampler(decoder.layout(), decoder.palette(), header.width, targetWidth);
-    const std::vector<int> sourceRowOf = nearestIndices(header.height, targetHeight);
-
-    const int sourceBatch = std::max(decoder.preferredRowBatch(), 8);
-    const std::size_t sourceStride =
-        static_cast<std::size_t>(header.width) * static_cast<std::size_t>(decoder.bytesPerPixel());
-    std::vector<std::uint8_t> sourceRows(sourceStride * static_cast<std::size_t>(sourceBatch));
-    std::vector<std::uint8_t *> sourcePointers(static_cast<std::size_t>(sourceBatch));
-    for (int i = 0; i < sourceBatch; ++i)
-        sourcePointers[static_cast<std::size_t>(i)] = sourceRows.data() + sourceStride * i;
-
-    const std::size_t targetStride = static_cast<std::size_t>(targetWidth) * 3;
-    std::vector<std::uint8_t> targetRows(targetStride * kTargetRowBatch);
-    std::vector<std::uint8_t *> targetPointers(kTargetRowBatch);
-    for (int i = 0; i < kTargetRowBatch; ++i)
-        targetPointers[static_cast<std::size_t>(i)] = targetRows.data() + targetStride * i;
-
-    int pending = 0;
-    auto flush = [&] {
-        encoder.writeRows(targetPointers.data(), pending);
-        pending = 0;
-    };
-    int nextTarget = 0;
-    int sourceRow = 0;
-    while (nextTarget < targetHeight) {
-        const int got = decoder.readRows(sourcePointers.data(), sourceBatch);
-        if (got == 0)
-            break;
-        for (int i = 0; i < got; ++i, ++sourceRow) {
-            const std::uint8_t *row = sourcePointers[static_cast<std::size_t>(i)];
-            const std::uint8_t *sampled = nullptr;
-            while (nextTarget < targetHeight &&
-                   sourceRowOf[static_cast<std::size_t>(nextTarget)] == sourceRow) {
-                std::uint8_t *target = targetPointers[static_cast<std::size_t>(pending)];
-                if (sampled)
-                    std::copy_n(sampled, targetStride, target); // an enlarged row repeats
-                else
-                    sampler.sample(row, target);
-                sampled = target;
-                ++nextTarget;
-                // A flush leaves the slots' contents alone, so `sampled` stays valid: the next
-                // row written goes to another slot.
-                if (++pending == kTargetRowBatch)
-                    flush();
-            }
-        }
+public:
+    EncoderSink(JpegEncoder &encoder, int targetWidth)
+        : encoder_(encoder), rows_(static_cast<std::size_t>(targetWidth) * 3 * kTargetRowBatch),
+          pointers_(kTargetRowBatch)
+    {
+        for (int i = 0; i < kTargetRowBatch; ++i)
+            pointers_[static_cast<std::size_t>(i)] =
+                rows_.data() + static_cast<std::size_t>(targetWidth) * 3 * i;
     }
-    if (pending > 0)
-        flush();
-    // Rows below the last one sampled still have to be read before the codec can finish.
-    while (decoder.readRows(sourcePointers.data(), sourceBatch) > 0) {
+
+    std::uint8_t *nextRow() override { return pointers_[static_cast<std::size_t>(pending_)]; }
+
+    // A flush leaves the slots' contents alone, so the row before the next one stays intact.
+    void rowDone() override
+    {
+        if (++pending_ == kTargetRowBatch)
+            flush();
     }
-}
+
+    void flush()
+    {
+        if (pending_ > 0)
+            encoder_.writeRows(pointers_.data(), pending_);
+        pending_ = 0;
+    }
+
+private:
+    JpegEncoder &encoder_;
+    std::vector<std::uint8_t> rows_;
+    std::vector<std::uint8_t *> pointers_;
+    int pending_ = 0;
+};
 
 } // namespace
 
@@ -117,7 +94,9 @@ OutputFile ResizeToPendingFile(const std::string &source, const std::string &out
 
     OutputFile file(output);
     JpegEncoder encoder(file.fd(), width, height, header.multipleScans);
-    streamResize(*decoder, encoder, width, height);
+    EncoderSink sink(encoder, width);
+    streamNearest(*decoder, width, height, sink);
+    sink.flush();
     decoder->finish();
     encoder.finish();
     file.sync();

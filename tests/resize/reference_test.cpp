@@ -32,24 +32,6 @@ void PrintTo(const ReferenceCase &c, std::ostream *os)
     *os << c.name;
 }
 
-// The target pixel (x, y) takes the source pixel whose centre lies nearest its own centre.
-Raster sampleNearest(const Raster &source, int width, int height)
-{
-    Raster target{width, height, 3, {}};
-    target.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        const int sy = static_cast<int>((2LL * y + 1) * source.height / (2LL * height));
-        for (int x = 0; x < width; ++x) {
-            const int sx = static_cast<int>((2LL * x + 1) * source.width / (2LL * width));
-            const std::uint8_t *p = source.pixel(sx, sy);
-            std::uint8_t *q = target.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                q[c] = p[source.components == 1 ? 0 : c];
-        }
-    }
-    return target;
-}
-
 Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive, int width,
                       int height, const test::TempDir &dir)
 {
@@ -62,7 +44,7 @@ Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive
     const Raster source = test::readPnm(Bytes(decoded.out.begin(), decoded.out.end()));
 
     const std::string ppm = dir.file("reference.ppm");
-    test::writeFile(ppm, test::writePpm(sampleNearest(source, width, height)));
+    test::writeFile(ppm, test::writePpm(test::sampleNearest(source, width, height)));
     std::vector<std::string> cjpeg = {"cjpeg", "-dct", "float", "-quality", "90", "-baseline"};
     if (progressive)
         cjpeg.push_back("-progressive");

@@ -295,24 +295,6 @@ TEST(ResizeImage, TargetSizeIsAskedWithTheSourceHeader)
 namespace quorvant {
 namespace {
 
-// A few bytes of data under a header that claims a huge picture.
-test::Bytes hugeHeader(int width, int height, bool progressive)
-{
-    test::JpegOptions options;
-    options.progressive = progressive;
-    test::Bytes b = test::encodeJpeg(test::patternRaster(16, 16, 3), options);
-    for (std::size_t i = 0; i + 8 < b.size(); ++i) {
-        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
-            b[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            b[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
-            b[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            b[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
-            break;
-        }
-    }
-    return b;
-}
-
 TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
 {
     test::TempDir dir;
@@ -331,7 +313,7 @@ TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + (c.progressive ? " progressive" : " baseline"));
         const std::string source = dir.file("huge.jpg");
-        test::writeFile(source, hugeHeader(c.width, c.height, c.progressive));
+        test::writeFile(source, test::hugeHeader(c.width, c.height, c.progressive));
         EXPECT_EQ(errorOf([&] { ResizeImage(source, dir.file("out.jpg"), "100", "100"); }),
                   c.message);
         EXPECT_FALSE(test::fileExists(dir.file("out.jpg")));

@@ -113,6 +113,23 @@ extern "C" void testErrorExit(j_common_ptr cinfo)
 
 } // namespace
 
+Raster sampleNearest(const Raster &source, int width, int height)
+{
+    Raster target{width, height, 3, {}};
+    target.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>((2LL * y + 1) * source.height / (2LL * height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = static_cast<int>((2LL * x + 1) * source.width / (2LL * width));
+            const std::uint8_t *p = source.pixel(sx, sy);
+            std::uint8_t *q = target.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                q[c] = p[source.components == 1 ? 0 : c];
+        }
+    }
+    return target;
+}
+
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
 {
     jpeg_compress_struct cinfo;
@@ -166,7 +183,24 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
     return bytes;
 }
 
-Decoded decodeJpeg(const Bytes &jpeg)
+Bytes hugeHeader(int width, int height, bool progressive)
+{
+    JpegOptions options;
+    options.progressive = progressive;
+    Bytes b = encodeJpeg(patternRaster(16, 16, 3), options);
+    for (std::size_t i = 0; i + 8 < b.size(); ++i) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
+            b[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
+            break;
+        }
+    }
+    return b;
+}
+
+Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
 {
     jpeg_decompress_struct cinfo;
     TestErrorManager err;
@@ -198,6 +232,13 @@ Decoded decodeJpeg(const Bytes &jpeg)
         if (!jfifApp0)
             ++d.markerCount;
     }
+    if (options.floatDct)
+        cinfo.dct_method = JDCT_FLOAT;
+    const bool quantised = options.grayLevels > 0 && cinfo.out_color_space == JCS_GRAYSCALE;
+    if (quantised) {
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = options.grayLevels;
+    }
     jpeg_start_decompress(&cinfo);
     d.raster.width = static_cast<int>(cinfo.output_width);
     d.raster.height = static_cast<int>(cinfo.output_height);
@@ -207,6 +248,10 @@ Decoded decodeJpeg(const Bytes &jpeg)
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = d.raster.pixels.data() + cinfo.output_scanline * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    if (quantised) {
+        for (auto &p : d.raster.pixels)
+            p = cinfo.colormap[0][p];
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

@@ -49,6 +49,10 @@ struct Raster
 // setting shows in the encoded bytes.
 Raster patternRaster(int width, int height, int components, unsigned seed = 1);
 
+// The reference nearest-neighbour scaling into 3-byte RGB: target pixel (x, y) takes the source
+// pixel whose centre lies nearest its own centre (gray sources give their gray to all three).
+Raster sampleNearest(const Raster &source, int width, int height);
+
 struct JpegOptions
 {
     int quality = 85;
@@ -67,7 +71,19 @@ struct JpegOptions
 // Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options = {});
 
-// Decodes with libjpeg's defaults (RGB or gray out).
+// A few bytes of data under a header that claims a huge picture.
+Bytes hugeHeader(int width, int height, bool progressive = false);
+
+// How decodeJpeg decodes: libjpeg's defaults unless asked otherwise.
+struct DecodeOptions
+{
+    bool floatDct = false;
+    // Gray sources quantised to this many evenly spaced levels, dithered, and handed out as the
+    // levels' gray values; 0 keeps all 256.
+    int grayLevels = 0;
+};
+
+// Decodes with libjpeg (RGB or gray out).
 struct Decoded
 {
     Raster raster;
@@ -78,7 +94,7 @@ struct Decoded
     bool sawAdobe = false;
     int markerCount = 0; // COM and APPn markers other than JFIF's APP0
 };
-Decoded decodeJpeg(const Bytes &jpeg);
+Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options = {});
 
 struct CommandResult
 {

@@ -1,0 +1,56 @@
+#include "picture_loader.h"
+
+#include "picture.h"
+
+#include "resize/error.h"
+#include "resize/jpeg_codec.h"
+#include "resize/source_file.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvant {
+
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool isJpegExtension(std::string_view extension)
+{
+    constexpr std::array<std::string_view, 3> kJpeg = {"jpg", "jpe", "jpeg"};
+    return std::ranges::any_of(kJpeg,
+                               [&](std::string_view e) { return sameLetters(extension, e); });
+}
+
+} // namespace
+
+std::string_view pictureExtension(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return {};
+    return path.substr(dot + 1);
+}
+
+Picture loadPicture(const std::string &path)
+{
+    const std::string_view extension = pictureExtension(path);
+    if (!isJpegExtension(extension))
+        throw Error("Unknown picture file extension (." + std::string(extension) + ")");
+
+    // The bytes go when this returns: the first drawing reads the file again, so a grid of
+    // photos holds no more than its headers until it is drawn.
+    const FileBytes bytes = ReadWholeFile(path);
+    JpegHeader header;
+    if (bytes.size() > 0)
+        header = JpegDecoder(bytes.bytes()).header();
+    return Picture(path, header);
+}
+
+} // namespace quorvant

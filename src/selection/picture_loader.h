@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvant {
+
+class Picture;
+
+// The extension of a path as the loader sees it: the text after the path's last "." when no
+// "/" follows that dot, without the dot; empty otherwise.
+std::string_view pictureExtension(std::string_view path);
+
+// Loads a picture file: "jpg", "jpe" and "jpeg" in any case are read as JPEG the way the engine
+// loads a source (the whole file, then its header only; an empty file is a picture of 0 x 0),
+// and the bytes are let go again; the pixels are decoded at the first drawing. Throws Error:
+// "Unknown picture file extension (.<ext>)" for any other extension, as written in the path;
+// the engine's "Cannot open file ..." and "JPEG error #<code>".
+Picture loadPicture(const std::string &path);
+
+} // namespace quorvant

@@ -1,0 +1,173 @@
+#include "selection/picture_loader.h"
+
+#include "selection/picture.h"
+
+#include "resize/error.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+
+TEST(PictureExtension, IsTheTextAfterTheFileNamesLastDot)
+{
+    struct Case
+    {
+        const char *path;
+        const char *extension;
+    } const cases[] = {
+        {"/photos/photo.jpg", "jpg"},
+        {"/photos/photo.tar.JPEG", "JPEG"},
+        {"/photos/.jpg", "jpg"},
+        {"/photos/photo.", ""},
+        {"/photos/photo", ""},
+        {"/photos.2024/photo", ""},
+        {"/photos.2024/", ""},
+        {"photo.jpg", "jpg"},
+        {"", ""},
+        // On this system "\" and ":" are ordinary characters of a name.
+        {"/photos/a.b\\photo", "b\\photo"},
+        {"/photos/a.jp:g", "jp:g"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pictureExtension(c.path), c.extension) << c.path;
+}
+
+// What loading one file gives: its size, or the message of the error.
+struct LoadCase
+{
+    const char *name;
+    const char *fileName; // under the test's folder; "/" makes a subfolder
+    enum Content { Jpeg24x16, Empty, Bitmap, CutInHeader, Missing, Folder } content;
+    int width, height;   // when it loads
+    std::string message; // when it fails; "<path>" stands for the full path
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+Bytes bitmapBytes()
+{
+    Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    bmp.resize(0x3a, 0x7f);
+    return bmp;
+}
+
+std::string jpegError(int code)
+{
+    return "JPEG error #" + std::to_string(code);
+}
+
+const LoadCase kLoadCases[] = {
+    {"upper_case_jpg", "photo.JPG", LoadCase::Jpeg24x16, 24, 16, ""},
+    {"mixed_case_jpeg", "photo.Jpeg", LoadCase::Jpeg24x16, 24, 16, ""},
+    {"jpe", "photo.jpe", LoadCase::Jpeg24x16, 24, 16, ""},
+    {"dot_in_folder_and_file", "album.2024/photo.jpg", LoadCase::Jpeg24x16, 24, 16, ""},
+    {"empty_file_is_0_by_0", "empty.jpg", LoadCase::Empty, 0, 0, ""},
+    {"png", "photo.png", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.png)"},
+    {"extension_as_written", "photo.PnG", LoadCase::Jpeg24x16, 0, 0,
+     "Unknown picture file extension (.PnG)"},
+    {"no_extension", "photo", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.)"},
+    {"dot_in_folder_only", "album.jpg/photo", LoadCase::Jpeg24x16, 0, 0,
+     "Unknown picture file extension (.)"},
+    {"jpeg_almost", "photo.jpgx", LoadCase::Jpeg24x16, 0, 0,
+     "Unknown picture file extension (.jpgx)"},
+    // The extension decides before the file is looked at.
+    {"missing_png", "missing.png", LoadCase::Missing, 0, 0,
+     "Unknown picture file extension (.png)"},
+    {"missing", "missing.jpg", LoadCase::Missing, 0, 0,
+     "Cannot open file \"<path>\". No such file or directory"},
+    {"folder", "folder.jpg", LoadCase::Folder, 0, 0,
+     "Cannot open file \"<path>\". Is a directory"},
+    {"bitmap_named_jpg", "bitmap.jpg", LoadCase::Bitmap, 0, 0, jpegError(53)},
+    {"cut_in_header", "cut.jpg", LoadCase::CutInHeader, 0, 0, jpegError(JERR_NO_IMAGE)},
+};
+
+class PictureLoaderTest : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(PictureLoaderTest, LoadsOrFailsWithTheMessage)
+{
+    const LoadCase &c = GetParam();
+    test::TempDir dir;
+    const std::string path = dir.file(c.fileName);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(24, 16, 3));
+    switch (c.content) {
+    case LoadCase::Jpeg24x16:
+        test::writeFile(path, jpeg);
+        break;
+    case LoadCase::Empty:
+        test::writeFile(path, {});
+        break;
+    case LoadCase::Bitmap:
+        test::writeFile(path, bitmapBytes());
+        break;
+    case LoadCase::CutInHeader:
+        // Start of image and the JFIF segment, then nothing.
+        test::writeFile(path, Bytes(jpeg.begin(), jpeg.begin() + 20));
+        break;
+    case LoadCase::Folder:
+        std::filesystem::create_directory(path);
+        break;
+    case LoadCase::Missing:
+        break;
+    }
+
+    if (c.message.empty()) {
+        const Picture picture = loadPicture(path);
+        EXPECT_EQ(picture.width(), c.width);
+        EXPECT_EQ(picture.height(), c.height);
+        EXPECT_EQ(picture.path(), path);
+        return;
+    }
+    std::string expected = c.message;
+    if (const auto at = expected.find("<path>"); at != std::string::npos)
+        expected.replace(at, 6, path);
+    try {
+        loadPicture(path);
+        FAIL() << "loaded";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.what(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureLoaderTest, ::testing::ValuesIn(kLoadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PictureLoader, AFailedLoadLeavesTheHoldersPictureAsItWas)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("photo.jpg"), test::encodeJpeg(test::patternRaster(24, 16, 3)));
+    Picture holder = loadPicture(dir.file("photo.jpg"));
+    EXPECT_THROW(holder = loadPicture(dir.file("photo.png")), Error);
+    EXPECT_THROW(holder = loadPicture(dir.file("missing.jpg")), Error);
+    EXPECT_EQ(holder.width(), 24);
+    EXPECT_EQ(holder.path(), dir.file("photo.jpg"));
+}
+
+TEST(PictureLoader, AHugeHeaderLoadsWithItsSize)
+{
+    // Only the header is read: the size rules, not the loader, turn such a picture away.
+    test::TempDir dir;
+    test::writeFile(dir.file("huge.jpg"), test::hugeHeader(65500, 65500));
+    const Picture picture = loadPicture(dir.file("huge.jpg"));
+    EXPECT_EQ(picture.width(), 65500);
+    EXPECT_EQ(picture.height(), 65500);
+}
+
+} // namespace
+} // namespace quorvant

@@ -1,0 +1,345 @@
+// A picture decodes at its first drawing, straight into its box: the pixels must be what the
+// engine's decode and nearest-neighbour sampling give, and a failing decode must keep what it
+// decoded before the error, say so once, and never run again.
+
+#include "selection/picture.h"
+#include "selection/picture_loader.h"
+
+#include "codec_fault.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+using test::Raster;
+
+std::string jpegError(int code)
+{
+    return "JPEG error #" + std::to_string(code);
+}
+
+// The fitted rectangle's pixels as the reference makes them: the test decoder with the engine's
+// settings (float DCT, grays dithered to 236 levels), then the reference index rule.
+Raster expectedPixels(const Bytes &jpeg, const FitRect &rect)
+{
+    const test::Decoded decoded = test::decodeJpeg(jpeg, {.floatDct = true, .grayLevels = 236});
+    return test::sampleNearest(decoded.raster, rect.width, rect.height);
+}
+
+// Compares whole rows, naming the first that differs.
+void expectRowsEqual(const BoxPixels &actual, const Raster &expected, int rows)
+{
+    ASSERT_EQ(actual.rect.width, expected.width);
+    ASSERT_EQ(actual.rect.height, expected.height);
+    ASSERT_EQ(actual.rgb.size(), expected.pixels.size());
+    const std::size_t line = static_cast<std::size_t>(actual.bytesPerLine());
+    for (int y = 0; y < rows; ++y) {
+        const auto from = static_cast<std::ptrdiff_t>(line * y);
+        ASSERT_TRUE(std::equal(actual.rgb.begin() + from, actual.rgb.begin() + from + line,
+                               expected.pixels.begin() + from))
+            << "row " << y;
+    }
+}
+
+bool rowsAreBlack(const BoxPixels &pixels, int fromRow)
+{
+    const auto from = static_cast<std::ptrdiff_t>(pixels.bytesPerLine()) * fromRow;
+    return std::all_of(pixels.rgb.begin() + from, pixels.rgb.end(),
+                       [](std::uint8_t v) { return v == 0; });
+}
+
+struct BoxCase
+{
+    const char *name;
+    int width, height, components;
+    test::JpegOptions options;
+    int boxWidth, boxHeight;
+};
+
+const BoxCase kBoxCases[] = {
+    {"landscape_shrunk_to_thumbnail", 400, 300, 3, {}, 98, 98},
+    {"small_enlarged_to_preview", 40, 30, 3, {}, 473, 441},
+    {"portrait_progressive", 30, 40, 3, {.progressive = true}, 98, 98},
+    {"gray_dithered", 61, 40, 1, {}, 98, 98},
+    {"gray_progressive_enlarged", 40, 61, 1, {.progressive = true}, 473, 441},
+    {"odd_sizes_full_chroma", 33, 17, 3, {.subsampling = 1}, 473, 441},
+    {"tall_thin", 3, 200, 3, {}, 473, 441},
+    {"arithmetic_with_restarts", 48, 32, 3, {.arithmetic = true, .restartRows = 1}, 98, 98},
+};
+
+class PictureBoxTest : public ::testing::TestWithParam<BoxCase>
+{
+};
+
+TEST_P(PictureBoxTest, PixelsAreTheEnginesNearestSamplingOfAFullDecode)
+{
+    const BoxCase &c = GetParam();
+    test::TempDir dir;
+    const Bytes jpeg =
+        test::encodeJpeg(test::patternRaster(c.width, c.height, c.components, 3), c.options);
+    test::writeFile(dir.file("photo.jpg"), jpeg);
+    Picture picture = loadPicture(dir.file("photo.jpg"));
+
+    const BoxPixels &pixels = picture.pixelsForBox(c.boxWidth, c.boxHeight);
+
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(pixels.rect, proportionalFit(c.width, c.height, c.boxWidth, c.boxHeight));
+    EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
+    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PictureBoxTest, ::testing::ValuesIn(kBoxCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class PictureTest : public ::testing::Test
+{
+protected:
+    // Writes `jpeg` as photo.jpg and loads it.
+    Picture load(const Bytes &jpeg)
+    {
+        test::writeFile(path(), jpeg);
+        return loadPicture(path());
+    }
+    std::string path() const { return dir_.file("photo.jpg"); }
+
+private:
+    test::TempDir dir_;
+};
+
+TEST_F(PictureTest, NoPictureDrawsNothing)
+{
+    Picture picture;
+    EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
+    EXPECT_TRUE(picture.pixelsForBox(473, 441).rgb.empty());
+    EXPECT_EQ(picture.width(), 0);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+}
+
+TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
+{
+    Picture picture = load({});
+    ASSERT_EQ(picture.width(), 0);
+
+    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+
+    EXPECT_TRUE(pixels.isEmpty());
+    EXPECT_TRUE(pixels.rgb.empty());
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(42));
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    picture.pixelsForBox(473, 441);
+    picture.pixelsForBox(98, 98);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(picture.height(), 0);
+}
+
+TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(200, 400, 3, 5));
+    Picture picture = load(jpeg);
+    const FitRect rect{126, 0, 220, 441};
+    int failedAt = -1;
+    {
+        test::ScanlineFault fault(150, JERR_BAD_DCT_COEF);
+        picture.pixelsForBox(473, 441);
+        failedAt = fault.failedAtRow();
+    }
+    ASSERT_GE(failedAt, 150);
+    ASSERT_LT(failedAt, 400);
+    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+
+    // Target rows sample source rows (2y + 1) * 400 / 882; those above the failure are shown.
+    int sampled = 0;
+    while (sampled < 441 && (2 * sampled + 1) * 400 / 882 < failedAt)
+        ++sampled;
+    EXPECT_EQ(pixels.rect, rect);
+    EXPECT_EQ(pixels.rowsShown, sampled);
+    expectRowsEqual(pixels, expectedPixels(jpeg, rect), sampled);
+    EXPECT_TRUE(rowsAreBlack(pixels, sampled));
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    // Rows were decoded, so the raster, and with it the picture's size, stays.
+    EXPECT_EQ(picture.width(), 200);
+    EXPECT_EQ(picture.height(), 400);
+}
+
+TEST_F(PictureTest, FailedPictureIsNeverDecodedAgain)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(200, 400, 3, 5)));
+    {
+        test::ScanlineFault fault(100, JERR_BAD_DCT_COEF);
+        picture.pixelsForBox(473, 441);
+    }
+    ASSERT_TRUE(picture.takeDecodeError());
+    const int rowsShown = picture.pixelsForBox(473, 441).rowsShown;
+    std::filesystem::remove(path());
+    const long calls = test::scanlineCalls();
+
+    picture.pixelsForBox(473, 441);
+    const BoxPixels &thumbnail = picture.pixelsForBox(98, 98);
+
+    EXPECT_EQ(test::scanlineCalls(), calls);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    // The other box shows the same part of the picture, sampled from the kept rows.
+    EXPECT_EQ(thumbnail.rect, (FitRect{24, 0, 49, 98}));
+    EXPECT_GT(thumbnail.rowsShown, 0);
+    EXPECT_NEAR(thumbnail.rowsShown, rowsShown * 98 / 441, 1);
+    EXPECT_TRUE(rowsAreBlack(thumbnail, thumbnail.rowsShown));
+}
+
+TEST_F(PictureTest, ErrorBeforeTheFirstRowLeavesNoPicture)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
+    {
+        test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
+        EXPECT_TRUE(picture.pixelsForBox(98, 98).isEmpty());
+    }
+    EXPECT_TRUE(picture.pixelsForBox(98, 98).rgb.empty());
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.width(), 0);
+    EXPECT_EQ(picture.height(), 0);
+}
+
+TEST_F(PictureTest, TooThinToDrawIsStillDecoded)
+{
+    // Nothing of a 400 x 2 picture shows in the preview, but its decode errors do.
+    Picture picture = load(test::encodeJpeg(test::patternRaster(400, 2, 3)));
+    {
+        test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
+        EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
+    }
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+}
+
+// Where a marker first appears in the data.
+Bytes::iterator findMarker(Bytes &jpeg, std::uint8_t marker)
+{
+    const std::uint8_t bytes[] = {0xFF, marker};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(bytes), std::end(bytes));
+    EXPECT_NE(at, jpeg.end());
+    return at;
+}
+
+// A second scan after the image: the codec objects only when it finishes, after the last row.
+Bytes withStraySecondScan(Bytes jpeg)
+{
+    const auto sos = findMarker(jpeg, 0xDA);
+    const std::size_t headerLength = (sos[2] << 8 | sos[3]) + 2;
+    const Bytes header(sos, sos + static_cast<std::ptrdiff_t>(headerLength));
+    jpeg.resize(jpeg.size() - 2); // the end-of-image marker
+    jpeg.insert(jpeg.end(), header.begin(), header.end());
+    jpeg.insert(jpeg.end(), {0x00, 0x00, 0xFF, 0xD9});
+    return jpeg;
+}
+
+TEST_F(PictureTest, ErrorAfterTheLastRowKeepsEveryRow)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(64, 48, 3));
+    Picture picture = load(withStraySecondScan(jpeg));
+
+    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_EOI_EXPECTED));
+    EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
+    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
+    EXPECT_EQ(picture.width(), 64);
+}
+
+TEST_F(PictureTest, TruncatedFileDrawsWhatTheCodecFillsIn)
+{
+    Bytes jpeg = test::encodeJpeg(test::patternRaster(64, 64, 3));
+    jpeg.resize(jpeg.size() / 2);
+    Picture picture = load(jpeg);
+
+    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(pixels.rowsShown, 98);
+    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), 98);
+}
+
+TEST_F(PictureTest, CmykIsConvertedForTheScreen)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(40, 20, 4)));
+    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(pixels.rect, (FitRect{0, 24, 98, 49}));
+    EXPECT_EQ(pixels.rowsShown, 49);
+    EXPECT_FALSE(rowsAreBlack(pixels, 0));
+}
+
+TEST_F(PictureTest, HugeHeaderFailsAtTheFirstDrawingWithoutDecoding)
+{
+    Picture picture = load(test::hugeHeader(65500, 65500));
+    ASSERT_EQ(picture.width(), 65500);
+
+    EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
+    EXPECT_EQ(picture.takeDecodeError(), "Out of system resources");
+    EXPECT_EQ(picture.width(), 0);
+}
+
+TEST_F(PictureTest, LaterDrawingsInTheSameBoxDoNotDecode)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
+    const std::vector<std::uint8_t> first = picture.pixelsForBox(98, 98).rgb;
+    const long calls = test::scanlineCalls();
+    std::filesystem::remove(path());
+
+    EXPECT_EQ(picture.pixelsForBox(98, 98).rgb, first);
+    EXPECT_EQ(test::scanlineCalls(), calls);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+}
+
+TEST_F(PictureTest, AnotherBoxAfterAGoodDecodeDecodesAgainAtItsSize)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(64, 48, 3));
+    Picture picture = load(jpeg);
+    picture.pixelsForBox(98, 98);
+
+    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+
+    EXPECT_EQ(pixels.rect, (FitRect{0, 43, 473, 354}));
+    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+}
+
+// A loaded picture keeps only its header: the first drawing reads the file again and shows what
+// the file holds then.
+TEST_F(PictureTest, FirstDrawingReadsTheFileAgain)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
+    const Bytes replacement = test::encodeJpeg(test::patternRaster(30, 40, 1));
+    test::writeFile(path(), replacement);
+
+    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+
+    EXPECT_EQ(picture.width(), 30);
+    EXPECT_EQ(picture.height(), 40);
+    EXPECT_EQ(pixels.rect, (FitRect{12, 0, 73, 98}));
+    expectRowsEqual(pixels, expectedPixels(replacement, pixels.rect), 98);
+}
+
+TEST_F(PictureTest, FileGoneBeforeTheFirstDrawingFailsOnce)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
+    std::filesystem::remove(path());
+
+    EXPECT_TRUE(picture.pixelsForBox(98, 98).isEmpty());
+    EXPECT_EQ(picture.takeDecodeError(),
+              "Cannot open file \"" + path() + "\". No such file or directory");
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(picture.width(), 0);
+}
+
+} // namespace
+} // namespace quorvant
