@@ -5,19 +5,27 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run screenshot test bench fuzz test-sanitize clean
+.PHONY: all deps build run screenshot test bench fuzz test-sanitize test-sanitize-core clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh test
 
-# Configure once (again with a generator once ninja has been installed), then build.
-build: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	    cmake -S . -B $(BUILD) $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja") \
-	        -DCMAKE_BUILD_TYPE=$(BUILD_TYPE); \
+# $(call configure,DIR,CMAKE FLAGS): configure DIR once, with ninja when it is there (it is
+# looked for when the recipe runs, after `deps` has installed it).
+define configure
+	@if [ ! -f $(1)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(1) $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja") $(2); \
 	fi
+endef
+
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+build: deps
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
 	cmake --build $(BUILD) --parallel $(JOBS)
 
 run: build
@@ -29,43 +37,46 @@ screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvant-screenshot $(BUILD)/screenshot.png
 	@echo "wrote $(BUILD)/screenshot.png"
 
+# Every test, then the code that reads photos and paths (engine, command-line tool, size rules,
+# picture loader) once more under AddressSanitizer and UBSan.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitize-core
 
 bench:
 	@tools/install-deps.sh bench
 	@$(MAKE) --no-print-directory build
 	bench/run-bench.sh $(BUILD)
 
-# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZE_BUILD ?= build-sanitize
+# Every test again, the window's included, built with AddressSanitizer and UBSan.
+SANITIZE_BUILD      ?= build-sanitize
+SANITIZE_CORE_BUILD ?= build-sanitize-core
 test-sanitize: deps
-	@if [ ! -f $(SANITIZE_BUILD)/CMakeCache.txt ]; then \
-	    cmake -S . -B $(SANITIZE_BUILD) $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja") \
-	        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_SANITIZE=ON -DQUORVANT_BENCH=OFF; \
-	fi
+	$(call configure,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUORVANT_SANITIZE=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(SANITIZE_BUILD) --parallel $(JOBS)
-	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
-	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
-	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) \
 	    ctest --output-on-failure --parallel $(JOBS)
 
+# The same without the window: no Qt to build twice, so it is part of `make test`.
+test-sanitize-core: deps
+	$(call configure,$(SANITIZE_CORE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUORVANT_SANITIZE=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	cmake --build $(SANITIZE_CORE_BUILD) --parallel $(JOBS)
+	cd $(SANITIZE_CORE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS)
+
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
-# Findings land in build-fuzz/findings/<target>/.
+# Findings land in build-fuzz/findings/<target>/; `make fuzz FUZZ_TARGETS=resize` runs one.
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= resize selection
 FUZZ_BUILD   ?= build-fuzz
 fuzz:
 	@tools/install-deps.sh fuzz
-	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
-	    cmake -S . -B $(FUZZ_BUILD) $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja") \
-	        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	        -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF \
-	        -DQUORVANT_BENCH=OFF; \
-	fi
+	$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
 	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
 	    make_seeds
-	for target in resize selection; do \
+	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target && \
 	    $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target && \
 	    $(FUZZ_BUILD)/bin/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
@@ -75,4 +86,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD)
