@@ -317,13 +317,5 @@ TEST_F(Layout, TheCreditLinkOpensAMailLinkAndShowsTheAddress)
     EXPECT_EQ(desk.log.size(), 1u);
 }
 
-TEST_F(Layout, EmptyHandlersOfTheSelectionDoNothingYet)
-{
-    QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
-    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_TRUE(desk.log.empty());
-}
-
 } // namespace
 } // namespace quorvant

@@ -53,10 +53,10 @@ TEST(FileOpenDialog, ProposesThePathItLastReturned)
     auto owned = std::make_unique<ScriptedChooser>();
     ScriptedChooser &chooser = *owned;
     chooser.answers = {
-        Paths{"/p/a.jpg"},                     // one file
-        std::nullopt,                          // cancelled: nothing changes
-        Paths{"/q/b.jpg", "/q/c.jpg"},         // several: the first is proposed
-        Paths{},                               // no path at all is no choice either
+        Paths{"/p/a.jpg"},             // one file
+        std::nullopt,                  // cancelled: nothing changes
+        Paths{"/q/b.jpg", "/q/c.jpg"}, // several: the first is proposed
+        Paths{},                       // no path at all is no choice either
         Paths{"/q/typed name that is not there.jpg"},
     };
     FileOpenDialog dialog(std::move(owned));

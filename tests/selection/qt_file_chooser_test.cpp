@@ -71,20 +71,17 @@ protected:
 
 TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames)
 {
-    const auto chosen = answer(request(false, dir.file("a.jpg")), "not there yet.jpg",
-                               [&](QFileDialog *dialog) {
-                                   EXPECT_EQ(dialog->parentWidget(), &owner);
-                                   EXPECT_TRUE(dialog->isModal());
-                                   EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
-                                   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-                                   EXPECT_EQ(dialog->nameFilters(),
-                                             QStringList{"Jpeg (*.jpg *.jpe *.jpeg)"});
-                                   EXPECT_EQ(canonical(dialog->directory().path()),
-                                             canonical(QString::fromStdString(dir.path())));
-                                   EXPECT_EQ(dialog->findChild<QLineEdit *>("fileNameEdit")
-                                                 ->text(),
-                                             "a.jpg");
-                               });
+    const auto chosen =
+        answer(request(false, dir.file("a.jpg")), "not there yet.jpg", [&](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->parentWidget(), &owner);
+            EXPECT_TRUE(dialog->isModal());
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"Jpeg (*.jpg *.jpe *.jpeg)"});
+            EXPECT_EQ(canonical(dialog->directory().path()),
+                      canonical(QString::fromStdString(dir.path())));
+            EXPECT_EQ(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "a.jpg");
+        });
     ASSERT_TRUE(chosen);
     ASSERT_EQ(chosen->size(), 1u);
     EXPECT_EQ(canonical(QString::fromStdString(
@@ -95,10 +92,10 @@ TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames
 
 TEST_F(QtFileChooserTest, MultipleChoiceReturnsTheChosenFilesInOrder)
 {
-    const auto chosen = answer(request(true, dir.file("a.jpg")), "\"b.jpg\" \"a.jpg\"",
-                               [](QFileDialog *dialog) {
-                                   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-                               });
+    const auto chosen =
+        answer(request(true, dir.file("a.jpg")), "\"b.jpg\" \"a.jpg\"", [](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        });
     ASSERT_TRUE(chosen);
     ASSERT_EQ(chosen->size(), 2u);
     EXPECT_EQ(std::filesystem::path((*chosen)[0]).filename(), "b.jpg");
@@ -123,10 +120,10 @@ TEST(FileDialogPosition, CentredAcrossAThirdDownOnTheMonitor)
         QPoint at;
     } cases[] = {
         {{0, 0, 1920, 1080}, {800, 600}, {560, 160}},
-        {{0, 0, 1920, 1080}, {801, 601}, {559, 159}},      // halves and thirds cut off
-        {{1920, 0, 1280, 1024}, {600, 400}, {2260, 208}},  // a monitor to the right
+        {{0, 0, 1920, 1080}, {801, 601}, {559, 159}},       // halves and thirds cut off
+        {{1920, 0, 1280, 1024}, {600, 400}, {2260, 208}},   // a monitor to the right
         {{-1280, -200, 1280, 1024}, {600, 400}, {-940, 8}}, // one left of and above it
-        {{0, 0, 640, 480}, {800, 600}, {0, 0}},            // larger: from the top left
+        {{0, 0, 640, 480}, {800, 600}, {0, 0}},             // larger: from the top left
     };
     for (const auto &c : cases)
         EXPECT_EQ(fileDialogPosition(c.monitor, c.dialog), c.at);
