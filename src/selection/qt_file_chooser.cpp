@@ -1,6 +1,8 @@
 #include "qt_file_chooser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QScreen>
 
@@ -60,7 +62,14 @@ QFileDialog *QtFileChooser::prepare(const FileOpenRequest &request)
 std::optional<std::vector<std::string>> QtFileChooser::choose(const FileOpenRequest &request)
 {
     QFileDialog *dialog = prepare(request);
-    if (dialog->exec() != QDialog::Accepted)
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    // A list of name completions that was open when Enter closed the dialog would stay on
+    // screen without it.
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+    if (!accepted)
         return std::nullopt;
     std::vector<std::string> paths;
     for (const QString &path : dialog->selectedFiles())

@@ -5,6 +5,8 @@
 #include "gui_support.h"
 #include "test_support.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -109,6 +111,28 @@ TEST_F(QtFileChooserTest, CancellingIsNoChoiceAndTheSameDialogServesEveryUse)
     QFileDialog *second = nullptr;
     EXPECT_EQ(answer(request(true), nullptr, [&](QFileDialog *d) { second = d; }), std::nullopt);
     EXPECT_EQ(first, second);
+}
+
+TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
+{
+    QAbstractItemView *completions = nullptr;
+    const auto chosen = answer(request(false, dir.file("a.jpg")), nullptr, [&](QFileDialog *d) {
+        auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, "b"); // "b.jpg" is offered
+        ASSERT_TRUE(name->completer());
+        completions = name->completer()->popup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }));
+        QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands
+        // Whatever Enter did, close the dialog here when it is still up.
+        if (d->isVisible())
+            d->reject();
+    });
+    ASSERT_NE(completions, nullptr);
+    EXPECT_FALSE(completions->isVisible());
 }
 
 TEST(FileDialogPosition, CentredAcrossAThirdDownOnTheMonitor)
