@@ -388,6 +388,7 @@ void TMainForm::BuildThumbnails(const std::vector<std::string> &list)
         ThumbPanels[i] = frame;
         auto *picture = new PictureView(frame);
         picture->setGeometry(frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
+        picture->setAccessibleName(QString::fromStdString(FileNameOf(list[i])));
         picture->show();
         connect(picture, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
         ThumbImages[i] = picture;

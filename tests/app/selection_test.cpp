@@ -584,6 +584,29 @@ TEST_F(Selection, ThumbnailsDecodeWhenTheyFirstComeIntoView)
     EXPECT_EQ(desk.log, (Log{"open: multiple|", "error: JPEG error #42."}));
 }
 
+TEST_F(Selection, ThumbnailsFailingWhileAnErrorBoxIsUpWaitTheirTurn)
+{
+    Paths paths = photos(24);
+    paths[1] = file("empty1.jpg", {});
+    paths[23] = file("empty23.jpg", {}); // out of view at first
+    selectFiles(paths);
+    QCoreApplication::processEvents();
+    int open = 0;
+    int mostOpen = 0;
+    desk.onError = [&] {
+        mostOpen = std::max(mostOpen, ++open);
+        // While the box is up, the last row comes into view and is drawn.
+        QScrollBar *bar = form->scbThumb->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        draw(); // as the box's own event loop would
+        --open;
+    };
+    draw();
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(desk.log,
+              (Log{"open: multiple|", "error: JPEG error #42.", "error: JPEG error #42."}));
+}
+
 TEST_F(Selection, AMultipleSelectionAfterASingleOneKeepsThePreviewsSizes)
 {
     const std::string single = photo("single.jpg", 640, 480);

@@ -49,6 +49,8 @@ void Desk::showMessage(const std::string &text)
 void Desk::showError(const std::string &message)
 {
     log.push_back("error: " + ErrorBoxText(message));
+    if (onError)
+        onError();
 }
 
 WindowServices Desk::services()

@@ -32,6 +32,8 @@ public:
     std::string folder;
     // Runs while the message box is "up".
     std::function<void(const std::string &text)> onMessage;
+    // Runs while the error box is "up".
+    std::function<void()> onError;
     // The file dialog's answers, taken in turn; with none left the user cancels it.
     std::deque<std::optional<std::vector<std::string>>> chosen;
     // What the file dialog was opened with, in turn.
