@@ -5,6 +5,11 @@
 #include "gauge.h"
 #include "pictures.h"
 #include "resize/batch.h"
+#include "selection/picture_loader.h"
+#include "selection/picture_view.h"
+#include "selection/scroll_box.h"
+#include "selection/thumbnail_frame.h"
+#include "selection/thumbnail_grid.h"
 #include "sizing/change_notification.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
@@ -16,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -126,10 +130,24 @@ bool isDirectory(const std::string &path)
     return std::filesystem::is_directory(path, error);
 }
 
+// A file that is there; a folder does not count.
+bool isExistingFile(const std::string &path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+QString decimal(int value)
+{
+    return QString::number(value);
+}
+
 } // namespace
 
 TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
-    : QWidget(parent), services_(services)
+    : QWidget(parent), odFileSelect(services.fileChooser ? services.fileChooser(this) : nullptr),
+      services_(services)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvant"));
@@ -142,10 +160,8 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
         {lblOrigWidthDim, lblOrigHeightDim, rgSizeOption, pnlNewDimPer, seNewWidthPer,
          btnAspectMain, seNewHeightPer, pnlNewDimPix, edtNewWidth, btnAspectPix, edtNewHeight},
         *services_.boxes,
-        [this] {
-            const QPixmap picture = imgSingle->pixmap();
-            return picture.isNull() ? QSize(0, 0) : picture.size();
-        },
+        // The preview's picture, also while multiple mode hides it.
+        [this] { return QSize(imgSingle->picture().width(), imgSingle->picture().height()); },
         this);
     wireHandlers();
     FormCreate();
@@ -164,11 +180,10 @@ void TMainForm::createControls()
     lblFile = label(this, "lblFile", {}, 294, 13, f13);
 
     pnlImg = place(new BevelPanel(QStringLiteral("ddddd"), this), "pnlImg", 10, 40, 473, 441);
-    imgSingle = place(new QLabel(pnlImg), "imgSingle", 0, 0, 473, 441);
-    imgSingle->setAlignment(Qt::AlignCenter);
+    imgSingle = place(new PictureView(pnlImg), "imgSingle", 0, 0, 473, 441);
     imgSingle->setAccessibleName(QStringLiteral("Preview"));
-    scbThumb = place(new QScrollArea(pnlImg), "scbThumb", 2, 2, 469, 437);
-    scbThumb->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    scbThumb = place(new ScrollBox(pnlImg), "scbThumb", 2, 2, 469, 437);
+    scbThumb->setFrameStyle(QFrame::WinPanel | QFrame::Sunken); // a 2-pixel sunken border
     scbThumb->setFocusPolicy(Qt::NoFocus);
     scbThumb->setAccessibleName(QStringLiteral("Thumbnails"));
 
@@ -269,6 +284,7 @@ void TMainForm::wireHandlers()
     on(Button2, &TMainForm::Button2Click);
     connect(lblAbtlnk, &LinkLabel::clicked, this,
             [this] { guarded([this] { lblAbtlnkClick(); }); });
+    connect(imgSingle, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)
@@ -293,14 +309,129 @@ void TMainForm::FormCreate()
     ThumbCount = 0;
 }
 
-// Selection: choosing one file, with its preview. Comes with the selection feature.
-void TMainForm::btnSingleOpenClick() {}
+void TMainForm::btnSingleOpenClick()
+{
+    Button2Click();
+    MultiMode = false;
+    scbThumb->hide();
+    imgSingle->show();
+    odFileSelect.setMultiSelect(false);
+    if (!odFileSelect.execute())
+        return;
+    CurrentFile = odFileSelect.fileName();
+    imgSingle->setPicture(loadPicture(CurrentFile));
+    const int width = imgSingle->picture().width();
+    const int height = imgSingle->picture().height();
+    lblOrigWidthDim->setText(decimal(width));
+    lblOrigHeightDim->setText(decimal(height));
+    // Each write runs the pixel edits' rules, which see the new original size already.
+    sizePanel_->newWidth().setText(std::to_string(width));
+    sizePanel_->newHeight().setText(std::to_string(height));
+    lblFile->setText(QString::fromStdString(FileNameOf(CurrentFile)));
+}
 
-// Selection: choosing several files, shown as thumbnails. Comes with the selection feature.
-void TMainForm::btnMultiOpenClick() {}
+void TMainForm::Button2Click()
+{
+    imgSingle->setPicture({});
+    scbThumb->hide();
+    for (std::size_t i = 0; i < ThumbPanels.size(); ++i) {
+        delete ThumbImages[i];
+        delete ThumbPanels[i];
+    }
+    ThumbImages.clear();
+    ThumbPanels.clear();
+    ThumbCount = 0;
+    lblOrigWidthDim->setText(QStringLiteral("0"));
+    lblOrigHeightDim->setText(QStringLiteral("0"));
+    // With the picture and the original size gone, the rules can only write "0" now.
+    sizePanel_->widthPercent().setText("100");
+    sizePanel_->heightPercent().setText("100");
+    sizePanel_->newWidth().setText("0");
+    sizePanel_->newHeight().setText("0");
+    lblFile->setText({});
+}
 
-// Selection: clearing the selection and the size inputs. Comes with the selection feature.
-void TMainForm::Button2Click() {}
+void TMainForm::btnMultiOpenClick()
+{
+    MultiMode = true;
+    imgSingle->hide(); // its picture stays, and with it the size the percent rule reads
+    odFileSelect.setMultiSelect(true);
+    FileList.clear();
+    if (!odFileSelect.execute())
+        return;
+    FileList = odFileSelect.files();
+    BuildThumbnails(FileList);
+    scbThumb->show();
+}
+
+// Earlier thumbnails are not removed: the new ones lie over them from the top left, and slots
+// below the old count keep what they held where an entry gets no thumbnail.
+void TMainForm::BuildThumbnails(const std::vector<std::string> &list)
+{
+    if (list.empty())
+        return;
+    const std::size_t count = std::min<std::size_t>(list.size(), INT32_MAX);
+    ThumbImages.resize(count, nullptr);
+    ThumbPanels.resize(count, nullptr);
+    ThumbCount = static_cast<std::int32_t>(count);
+    ThumbnailGrid grid;
+    const QSize frameSize(ThumbnailGrid::kFrameSize, ThumbnailGrid::kFrameSize);
+    const int bevel = ThumbnailFrame::kBevel;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!isExistingFile(list[i]))
+            continue;
+        const int index = static_cast<int>(i);
+        const ThumbnailGrid::Place at = grid.place(index);
+        auto *frame = new ThumbnailFrame(scbThumb->content());
+        frame->setGeometry(QRect(scbThumb->contentPoint({at.left, at.top}), frameSize));
+        frame->show();
+        ThumbPanels[i] = frame;
+        auto *picture = new PictureView(frame);
+        picture->setGeometry(frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
+        picture->setAccessibleName(QString::fromStdString(FileNameOf(list[i])));
+        picture->show();
+        connect(picture, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
+        ThumbImages[i] = picture;
+        // A picture that fails to load stays empty and takes no clicks.
+        picture->setPicture(loadPicture(list[i]));
+        connect(picture, &PictureView::clicked, this,
+                [this, picture] { guarded([this, picture] { ThumbClick(picture); }); });
+        picture->setTag(index);
+    }
+}
+
+void TMainForm::ThumbClick(QObject *sender)
+{
+    const auto *picture = qobject_cast<PictureView *>(sender);
+    if (!picture)
+        return;
+    // A thumbnail of an earlier selection may carry a tag that the current set has no slot
+    // for, or whose slot is empty: nothing to toggle then.
+    const int index = picture->tag();
+    if (index < 0 || index >= ThumbCount || std::size_t(index) >= ThumbPanels.size())
+        return;
+    ThumbnailFrame *frame = ThumbPanels[std::size_t(index)];
+    if (!frame)
+        return;
+    frame->setColor(frame->color() == ThumbnailFrame::teal() ? frame->buttonFace()
+                                                             : ThumbnailFrame::teal());
+}
+
+// Comes after the paint that decoded the picture. Errors of pictures drawn while a box is up
+// wait their turn rather than stack boxes on boxes.
+void TMainForm::reportDecodeError(const QString &message)
+{
+    pendingDecodeErrors_.push_back(message);
+    if (reportingDecodeErrors_)
+        return;
+    reportingDecodeErrors_ = true;
+    while (!pendingDecodeErrors_.empty()) {
+        const QString next = pendingDecodeErrors_.front();
+        pendingDecodeErrors_.pop_front();
+        services_.boxes->showError(next.toStdString());
+    }
+    reportingDecodeErrors_ = false;
+}
 
 void TMainForm::Button1Click()
 {

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "selection/file_open_dialog.h"
 #include "window_services.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
-class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QTabWidget;
 class QToolButton;
 
@@ -25,16 +23,12 @@ class BevelPanel;
 class Gauge;
 class LinkLabel;
 class ModePanel;
+class PictureView;
 class RadioGroup;
+class ScrollBox;
 class SizePanel;
 class SpinEdit;
-
-// What the file-open dialog is set up with when the window is made; the selection handlers
-// set the rest before each use.
-struct FileOpenDialogSetup
-{
-    QStringList nameFilters{QStringLiteral("Jpeg (*.jpg *.jpe *.jpeg)")};
-};
+class ThumbnailFrame;
 
 // The main window "MainForm": every control at its fixed place, the selection state, and one
 // handler per control event. Handlers run inside one guard: an error ends the handler and goes
@@ -68,8 +62,8 @@ public:
     QPushButton *btnMultiOpen;
     AutoSizeLabel *lblFile;
     BevelPanel *pnlImg;
-    QLabel *imgSingle; // the preview; its picture comes with the selection
-    QScrollArea *scbThumb;
+    PictureView *imgSingle; // the preview, holding the single selection's picture
+    ScrollBox *scbThumb;
     QWidget *pnlControl;
     QTabWidget *pcControls;
     QWidget *tsSize;
@@ -101,7 +95,7 @@ public:
     Gauge *ggProgress;
     AutoSizeLabel *lblAbt1;
     LinkLabel *lblAbtlnk;
-    FileOpenDialogSetup odFileSelect;
+    FileOpenDialog odFileSelect; // shared by both selections, kept for the window's life
 
     // The selection state. The selection handlers write it; Resize reads it (and sets
     // CurrentFile to each file it works on).
@@ -109,8 +103,10 @@ public:
     std::int32_t ThumbCount = 0;
     bool MultiMode = false;
     std::vector<std::string> FileList;
-    std::vector<QWidget *> ThumbImages;
-    std::vector<QFrame *> ThumbPanels;
+    // Slot i belongs to entry i of the last multiple selection; null where no thumbnail was
+    // built for it. The thumbnails live in scbThumb.
+    std::vector<PictureView *> ThumbImages;
+    std::vector<ThumbnailFrame *> ThumbPanels;
 
     SizePanel &sizePanel() { return *sizePanel_; }
 
@@ -123,6 +119,10 @@ public:
     void lblAbtlnkClick();
 
 private:
+    void BuildThumbnails(const std::vector<std::string> &list);
+    void ThumbClick(QObject *sender);
+    void reportDecodeError(const QString &message);
+
     void createControls();
     void setFocusOrder();
     void wireHandlers();
@@ -132,6 +132,9 @@ private:
 
     WindowServices services_;
     SizePanel *sizePanel_ = nullptr;
+    // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
+    std::deque<QString> pendingDecodeErrors_;
+    bool reportingDecodeErrors_ = false;
 };
 
 } // namespace quorvant

@@ -1,28 +1,90 @@
-// quorvant-screenshot FILE.png: renders the main window as it opens, without a display, so the
-// layout can be looked at anywhere (make screenshot).
+// quorvant-screenshot FILE.png [--select PATH | --select-multiple PATH...]: renders the main
+// window without a display, as it opens or after a selection answered with the given paths, so
+// the layout and the pictures can be looked at anywhere (make screenshot). Boxes the window
+// would show are printed instead.
 
 #include "application.h"
 #include "main_form.h"
+#include "sizing/size_inputs.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PrintedBoxes : public quorvant::Reporter
+{
+public:
+    void showMessage(const std::string &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
+    void showError(const std::string &message) override
+    {
+        std::fprintf(stderr, "error: %s\n", message.c_str());
+    }
+};
+
+// Answers the file dialog with the paths from the command line.
+class GivenFiles : public quorvant::FileChooser
+{
+public:
+    explicit GivenFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    std::optional<std::vector<std::string>> choose(const quorvant::FileOpenRequest &) override
+    {
+        return paths_;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: quorvant-screenshot FILE.png "
+                         "[--select PATH | --select-multiple PATH...]\n");
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvant-screenshot FILE.png\n");
-        return 2;
-    }
+    if (argc < 2)
+        return usage();
+    const char *mode = argc > 2 ? argv[2] : "";
+    const std::vector<std::string> paths(argv + std::min(argc, 3), argv + argc);
+    const bool single = std::strcmp(mode, "--select") == 0 && paths.size() == 1;
+    const bool multiple = std::strcmp(mode, "--select-multiple") == 0 && !paths.empty();
+    if (argc > 2 && !single && !multiple)
+        return usage();
+
     quorvant::setUpApplication(app);
-    quorvant::TMainForm form(quorvant::WindowServices::desktop());
+    PrintedBoxes boxes;
+    quorvant::WindowServices services = quorvant::WindowServices::desktop();
+    services.boxes = &boxes;
+    services.fileChooser = [&paths](QWidget *) { return std::make_unique<GivenFiles>(paths); };
+    quorvant::TMainForm form(services);
     form.show();
     QApplication::processEvents();
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    if (single)
+        form.btnSingleOpen->click();
+    else if (multiple)
+        form.btnMultiOpen->click();
+    QApplication::processEvents();
+    // The first drawing decodes the pictures; what it finds is reported after it.
+    const QImage shot = form.grab().toImage();
+    QApplication::processEvents();
+    if (!shot.save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "quorvant-screenshot: cannot write %s\n", argv[1]);
         return 1;
     }

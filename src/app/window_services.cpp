@@ -1,6 +1,7 @@
 #include "window_services.h"
 
 #include "boxes.h"
+#include "selection/qt_file_chooser.h"
 #include "shell/browse_for_folder.h"
 
 #include <QDesktopServices>
@@ -43,6 +44,7 @@ WindowServices WindowServices::desktop()
     // The result is not looked at: without a mail program nothing visible happens.
     services.openLink = [](const QUrl &link) { QDesktopServices::openUrl(link); };
     services.cursor = &cursor;
+    services.fileChooser = [](QWidget *owner) { return std::make_unique<QtFileChooser>(owner); };
     return services;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "selection/file_open_dialog.h"
+
 #include <functional>
+#include <memory>
 #include <string>
 
 class QUrl;
+class QWidget;
 
 namespace quorvant {
 
@@ -42,8 +46,12 @@ struct WindowServices
     // Hands a link to the desktop (the credit label's mail link); what happens then is not ours.
     std::function<void(const QUrl &link)> openLink;
     ScreenCursor *cursor = nullptr;
+    // Makes the window's one file-open dialog, owned by `owner`; the window keeps it for its
+    // life and opens it for both selections.
+    std::function<std::unique_ptr<FileChooser>(QWidget *owner)> fileChooser;
 
-    // The real ones: dialogs, the folder chooser, the desktop's URL handler, Qt's cursor.
+    // The real ones: dialogs, the folder chooser, the desktop's URL handler, Qt's cursor and
+    // Qt's file dialog.
     static WindowServices desktop();
 };
 

@@ -5,6 +5,8 @@
 #include "app/controls.h"
 #include "app/gauge.h"
 #include "gui_support.h"
+#include "selection/picture_view.h"
+#include "selection/scroll_box.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/size_panel.h"
@@ -185,11 +187,15 @@ TEST_F(Layout, TheWindowItsPageAndItsStartingState)
     EXPECT_TRUE(form->btnAspectMain->isChecked());
     EXPECT_TRUE(form->btnAspectPix->isChecked());
     EXPECT_TRUE(form->scbThumb->isVisible());
-    EXPECT_TRUE(form->imgSingle->pixmap().isNull());
+    EXPECT_EQ(form->imgSingle->picture().width(), 0);
+    EXPECT_EQ(form->imgSingle->picture().height(), 0);
     EXPECT_EQ(form->ggProgress->minValue(), 0);
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->ggProgress->progress(), 0);
-    EXPECT_EQ(form->odFileSelect.nameFilters, QStringList{"Jpeg (*.jpg *.jpe *.jpeg)"});
+    EXPECT_STREQ(FileOpenDialog::kFilterName, "Jpeg");
+    EXPECT_EQ(FileOpenDialog::filterPatterns(),
+              (std::vector<std::string>{"*.jpg", "*.jpe", "*.jpeg"}));
+    EXPECT_EQ(form->odFileSelect.fileName(), "");
 
     EXPECT_EQ(form->CurrentFile, "");
     EXPECT_EQ(form->ThumbCount, 0);
@@ -309,14 +315,6 @@ TEST_F(Layout, TheCreditLinkOpensAMailLinkAndShowsTheAddress)
     QTest::mousePress(link, Qt::LeftButton);
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
     EXPECT_EQ(desk.log.size(), 1u);
-}
-
-TEST_F(Layout, EmptyHandlersOfTheSelectionDoNothingYet)
-{
-    QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
-    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_TRUE(desk.log.empty());
 }
 
 } // namespace

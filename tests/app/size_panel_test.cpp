@@ -4,15 +4,17 @@
 #include "window_fixture.h"
 
 #include "app/controls.h"
+#include "selection/picture_loader.h"
+#include "selection/picture_view.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/size_panel.h"
 #include "sizing/widgets/spin_edit.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,9 +37,9 @@ protected:
     // What choosing a single picture leaves behind, without its writes into the size inputs.
     void showPicture(int width, int height)
     {
-        QPixmap picture(width, height);
-        picture.fill(Qt::gray);
-        form->imgSingle->setPixmap(picture);
+        const std::string path = pictures.file("picture.jpg");
+        test::writeFile(path, test::hugeHeader(width, height));
+        form->imgSingle->setPicture(loadPicture(path));
         form->lblOrigWidthDim->setText(QString::number(width));
         form->lblOrigHeightDim->setText(QString::number(height));
     }
@@ -49,6 +51,8 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, keys);
     }
+
+    test::TempDir pictures;
 
     std::string texts() const
     {

@@ -9,6 +9,29 @@
 #include <QTest>
 
 namespace quorvant::test {
+namespace {
+
+class DeskFileDialog : public FileChooser
+{
+public:
+    explicit DeskFileDialog(Desk &desk) : desk_(desk) {}
+    std::optional<std::vector<std::string>> choose(const FileOpenRequest &request) override
+    {
+        desk_.fileRequests.push_back(request);
+        desk_.log.push_back(std::string("open: ") +
+                            (request.multiSelect ? "multiple|" : "single|") + request.fileName);
+        if (desk_.chosen.empty())
+            return std::nullopt;
+        auto answer = std::move(desk_.chosen.front());
+        desk_.chosen.pop_front();
+        return answer;
+    }
+
+private:
+    Desk &desk_;
+};
+
+} // namespace
 
 void chooseItem(RadioGroup *group, int index)
 {
@@ -26,6 +49,8 @@ void Desk::showMessage(const std::string &text)
 void Desk::showError(const std::string &message)
 {
     log.push_back("error: " + ErrorBoxText(message));
+    if (onError)
+        onError();
 }
 
 WindowServices Desk::services()
@@ -40,6 +65,7 @@ WindowServices Desk::services()
     services.openLink = [this](const QUrl &link) {
         log.push_back("link: " + link.toString().toStdString());
     };
+    services.fileChooser = [this](QWidget *) { return std::make_unique<DeskFileDialog>(*this); };
     return services;
 }
 

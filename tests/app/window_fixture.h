@@ -1,15 +1,18 @@
 #pragma once
 
 // The main window with its side effects answered by the test: the boxes, the folder picker,
-// the mail link and the screen cursor all write into one log, in the order they happened.
+// the file dialog, the mail link and the screen cursor all write into one log, in the order
+// they happened.
 
 #include "app/main_form.h"
 #include "sizing/size_inputs.h"
 
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +32,16 @@ public:
     std::string folder;
     // Runs while the message box is "up".
     std::function<void(const std::string &text)> onMessage;
+    // Runs while the error box is "up".
+    std::function<void()> onError;
+    // The file dialog's answers, taken in turn; with none left the user cancels it.
+    std::deque<std::optional<std::vector<std::string>>> chosen;
+    // What the file dialog was opened with, in turn.
+    std::vector<FileOpenRequest> fileRequests;
 
     //   "message: <text>", "error: <text as the box shows it>", "browse: <title>|<initial>",
-    //   "hourglass", "default cursor", "link: <url>"
+    //   "hourglass", "default cursor", "link: <url>", "open: single|<proposed file name>",
+    //   "open: multiple|<proposed file name>"
     std::vector<std::string> log;
 
     void showMessage(const std::string &text) override;

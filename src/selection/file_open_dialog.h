@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+// What the file-open dialog is asked to show.
+struct FileOpenRequest
+{
+    std::string filterName;            // the one entry of the file types
+    std::vector<std::string> patterns; // its patterns, e.g. "*.jpg"
+    bool multiSelect = false;
+    // The name proposed in the dialog: a full path, whose folder the dialog opens in; "" for
+    // the platform's own choice of folder and an empty name.
+    std::string fileName;
+};
+
+// The platform's modal file-open dialog: the one seam through which the window asks the user
+// for files, so tests can answer in place of the user.
+class FileChooser
+{
+public:
+    virtual ~FileChooser() = default;
+    // Shows the dialog and returns when the user has closed it: the chosen full paths in the
+    // dialog's order (one unless multiSelect), or nothing when the user made no choice.
+    virtual std::optional<std::vector<std::string>> choose(const FileOpenRequest &request) = 0;
+};
+
+// The window's one file-open dialog, shared by both selections and kept for the window's life:
+// its file types are fixed, its selection mode is set before each use, and it proposes the file
+// it last returned (the first of a multiple choice) as the name the next use starts from.
+class FileOpenDialog
+{
+public:
+    explicit FileOpenDialog(std::unique_ptr<FileChooser> chooser);
+    ~FileOpenDialog();
+
+    static constexpr const char *kFilterName = "Jpeg";
+    static const std::vector<std::string> &filterPatterns();
+
+    bool multiSelect() const { return multiSelect_; }
+    void setMultiSelect(bool on) { multiSelect_ = on; }
+
+    // The proposed file name: the full path last returned; "" before the first choice.
+    const std::string &fileName() const { return fileName_; }
+    // The paths of the last choice, in the dialog's order.
+    const std::vector<std::string> &files() const { return files_; }
+
+    // Opens the dialog modally. True when the user made a choice: files() then holds it and
+    // fileName() its first path. False when the user made none: both stay as they were.
+    bool execute();
+
+private:
+    std::unique_ptr<FileChooser> chooser_;
+    bool multiSelect_ = false;
+    std::string fileName_;
+    std::vector<std::string> files_;
+};
+
+} // namespace quorvant

@@ -1,0 +1,660 @@
+// Choosing pictures from the window: Select File with its preview, Cancel, and Select Multiple
+// Files with the thumbnail grid, with the file dialog and the boxes answered by the test.
+
+#include "window_fixture.h"
+
+#include "app/controls.h"
+#include "gui_support.h"
+#include "selection/picture_view.h"
+#include "selection/scroll_box.h"
+#include "selection/thumbnail_frame.h"
+#include "sizing/widgets/radio_group.h"
+#include "sizing/widgets/spin_edit.h"
+#include "test_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace quorvant {
+namespace {
+
+using Log = std::vector<std::string>;
+using Paths = std::vector<std::string>;
+
+const test::Bytes &smallJpeg()
+{
+    static const test::Bytes jpeg = test::encodeJpeg(test::patternRaster(24, 16, 3));
+    return jpeg;
+}
+
+// Data that does not begin as a JPEG: a bitmap's header.
+test::Bytes bitmapBytes()
+{
+    test::Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    bmp.resize(0x3a, 0x7f);
+    return bmp;
+}
+
+class SelectionBase : public test::WindowFixture
+{
+protected:
+    std::string file(const std::string &name, const test::Bytes &bytes)
+    {
+        const std::string path = sources.file(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+    std::string photo(const std::string &name, int width, int height)
+    {
+        return file(name, test::encodeJpeg(test::patternRaster(width, height, 3)));
+    }
+    // A file that claims a size in its header; its pixels are never meant to be drawn.
+    std::string header(const std::string &name, int width, int height)
+    {
+        return file(name, test::hugeHeader(width, height));
+    }
+    Paths photos(int count, const std::string &prefix = "p")
+    {
+        Paths paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back(file(prefix + std::to_string(i) + ".jpg", smallJpeg()));
+        return paths;
+    }
+
+    // Another window on the same desk, with a clean log.
+    void freshWindow()
+    {
+        form = std::make_unique<TMainForm>(desk.services());
+        test::showAndWait(form.get());
+        desk.log.clear();
+        desk.fileRequests.clear();
+    }
+
+    void selectFile(const std::string &path) { chooseSingle(Paths{path}); }
+    void chooseSingle(std::optional<Paths> answer)
+    {
+        desk.chosen.push_back(std::move(answer));
+        QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+    }
+    void selectFiles(std::optional<Paths> answer)
+    {
+        desk.chosen.push_back(std::move(answer));
+        QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+    }
+    void cancel() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+    void pixelMode() { test::chooseItem(form->rgSizeOption, 1); }
+
+    // Lets the window draw what is in view, then runs what the drawing posted.
+    void draw()
+    {
+        form->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    // Original size | percentages | pixel edits
+    std::string sizes() const
+    {
+        const auto t = [](const QString &s) { return s.toStdString(); };
+        return t(form->lblOrigWidthDim->text()) + " " + t(form->lblOrigHeightDim->text()) + " | " +
+               t(form->seNewWidthPer->text()) + " " + t(form->seNewHeightPer->text()) + " | " +
+               t(form->edtNewWidth->text()) + " " + t(form->edtNewHeight->text());
+    }
+    QSize pictureSize() const
+    {
+        return {form->imgSingle->picture().width(), form->imgSingle->picture().height()};
+    }
+
+    void expectCleared()
+    {
+        EXPECT_EQ(pictureSize(), QSize(0, 0));
+        EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
+        EXPECT_EQ(form->lblFile->text(), "");
+        EXPECT_TRUE(form->scbThumb->isHidden());
+        EXPECT_EQ(form->ThumbCount, 0);
+        EXPECT_TRUE(form->ThumbImages.empty());
+        EXPECT_TRUE(form->ThumbPanels.empty());
+    }
+
+    // The thumbnail frames in the scroll box, current and earlier, in the order they were made.
+    std::vector<ThumbnailFrame *> framesShown() const
+    {
+        const QList<ThumbnailFrame *> frames =
+            form->scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly);
+        return {frames.begin(), frames.end()};
+    }
+    // The frame whose picture is on top at a point of the grid's content.
+    ThumbnailFrame *frameOnTopAt(QPoint point) const
+    {
+        QWidget *top = form->scbThumb->content()->childAt(point);
+        return top ? qobject_cast<ThumbnailFrame *>(top->parentWidget()) : nullptr;
+    }
+    static void clickPicture(QWidget *picture)
+    {
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(49, 49));
+    }
+
+    test::TempDir sources;
+    test::TempDir destination;
+};
+
+class Selection : public ::testing::Test, public SelectionBase
+{
+};
+
+// ---- Select File ...: the picture loader's outcomes as the window shows them
+
+struct LoadCase
+{
+    const char *name;
+    const char *fileName;
+    enum Content { Jpeg, Bitmap, Empty, Missing } content;
+    // The text of the error box ("<path>" for the full path); "" when the selection completes.
+    std::string error;
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LoadCase kLoadCases[] = {
+    {"upper_case_jpg", "photo.JPG", LoadCase::Jpeg, ""},
+    {"mixed_case_jpeg", "photo.Jpeg", LoadCase::Jpeg, ""},
+    {"jpe", "photo.jpe", LoadCase::Jpeg, ""},
+    {"png", "photo.png", LoadCase::Jpeg, "Unknown picture file extension (.png)"},
+    {"no_extension", "photo", LoadCase::Jpeg, "Unknown picture file extension (.)"},
+    {"missing", "missing.jpg", LoadCase::Missing,
+     "Cannot open file \"<path>\". No such file or directory."},
+    {"not_a_jpeg", "bitmap.jpg", LoadCase::Bitmap, "JPEG error #53."},
+};
+
+class SingleSelectionLoads : public ::testing::TestWithParam<LoadCase>, public SelectionBase
+{
+};
+
+TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
+{
+    const LoadCase &c = GetParam();
+    const std::string path = sources.file(c.fileName);
+    if (c.content == LoadCase::Jpeg)
+        test::writeFile(path, smallJpeg());
+    else if (c.content == LoadCase::Bitmap)
+        test::writeFile(path, bitmapBytes());
+
+    selectFile(path);
+
+    EXPECT_EQ(form->CurrentFile, path); // set before the picture is loaded
+    EXPECT_FALSE(form->MultiMode);
+    EXPECT_TRUE(form->imgSingle->isVisible());
+    EXPECT_TRUE(form->scbThumb->isHidden());
+    if (c.error.empty()) {
+        EXPECT_EQ(desk.log, Log{"open: single|"});
+        EXPECT_EQ(pictureSize(), QSize(24, 16));
+        EXPECT_EQ(sizes(), "24 16 | 100 100 | 24 16");
+        EXPECT_EQ(form->lblFile->text(), c.fileName);
+        draw();
+        EXPECT_EQ(desk.log, Log{"open: single|"});
+        return;
+    }
+    std::string error = c.error;
+    if (const auto at = error.find("<path>"); at != std::string::npos)
+        error.replace(at, 6, path);
+    EXPECT_EQ(desk.log, (Log{"open: single|", "error: " + error}));
+    expectCleared();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SingleSelectionLoads, ::testing::ValuesIn(kLoadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Selection, AnEmptyFileIsChosenAtZeroByZeroAndFailsOnceWhenDrawn)
+{
+    const std::string path = file("empty.jpg", {});
+    cancel();
+    const QImage cleared = form->pnlImg->grab().toImage();
+
+    selectFile(path);
+    EXPECT_EQ(desk.log, Log{"open: single|"});
+    EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
+    EXPECT_EQ(form->lblFile->text(), "empty.jpg");
+    EXPECT_EQ(form->CurrentFile, path);
+
+    draw();
+    draw();
+    EXPECT_EQ(desk.log, (Log{"open: single|", "error: JPEG error #42."}));
+    // Nothing is drawn: the image area shows what it shows without a picture.
+    EXPECT_EQ(form->pnlImg->grab().toImage(), cleared);
+}
+
+TEST_F(Selection, AFailedFirstDrawingLeavesThePercentRuleAPictureOfNoSize)
+{
+    // The header promises more than can be decoded: the decode fails before its first row.
+    selectFile(header("huge.jpg", 65500, 65500));
+    const std::string tooLarge = "message: Image size too large to process";
+    EXPECT_EQ(desk.log, (Log{"open: single|", tooLarge, tooLarge}));
+    EXPECT_EQ(sizes(), "65500 65500 | 100 100 | 0 0");
+    EXPECT_EQ(pictureSize(), QSize(65500, 65500));
+
+    draw();
+    draw();
+    EXPECT_EQ(desk.log,
+              (Log{"open: single|", tooLarge, tooLarge, "error: Out of system resources."}));
+    EXPECT_EQ(pictureSize(), QSize(0, 0));
+    // The selection stands with the header's values.
+    EXPECT_EQ(sizes(), "65500 65500 | 100 100 | 0 0");
+    EXPECT_EQ(form->lblFile->text(), "huge.jpg");
+
+    // 50 % of nothing: no message any more.
+    form->seNewWidthPer->setText("50");
+    EXPECT_EQ(desk.log.size(), 4u);
+    EXPECT_EQ(sizes(), "65500 65500 | 50 50 | 0 0");
+}
+
+TEST_F(Selection, TheDialogIsSetBeforeEachUseAndProposesTheLastChoice)
+{
+    const std::string a = photo("a.jpg", 8, 6);
+    const Paths bc = {photo("b.jpg", 8, 6), photo("c.jpg", 8, 6)};
+    selectFile(a);
+    selectFiles(bc);
+    chooseSingle(std::nullopt);
+    selectFiles(std::nullopt);
+    EXPECT_EQ(desk.log, (Log{"open: single|", "open: multiple|" + a, "open: single|" + bc[0],
+                             "open: multiple|" + bc[0]}));
+    for (const FileOpenRequest &request : desk.fileRequests) {
+        EXPECT_EQ(request.filterName, "Jpeg");
+        EXPECT_EQ(request.patterns, (Paths{"*.jpg", "*.jpe", "*.jpeg"}));
+    }
+}
+
+TEST_F(Selection, CancellingTheDialogOfASecondSingleSelectionKeepsOnlyTheCurrentFile)
+{
+    const std::string first = photo("first.jpg", 40, 30);
+    selectFile(first);
+    chooseSingle(std::nullopt);
+    expectCleared();
+    EXPECT_TRUE(form->imgSingle->isVisible());
+    EXPECT_EQ(form->CurrentFile, first);
+    EXPECT_FALSE(form->MultiMode);
+}
+
+// ---- Selection writes into the size inputs; the dimension rules answer
+
+TEST_F(Selection, WritesIntoTheSizeInputsInEachModeAndTheRulesAnswer)
+{
+    enum Mode { Percent, PixelLocked, PixelFree };
+    const struct
+    {
+        const char *name;
+        Mode mode;
+        int width, height;
+        const char *sizes;
+        std::size_t messages;
+    } cases[] = {
+        {"percent", Percent, 640, 480, "640 480 | 100 100 | 640 480", 0},
+        {"pixel_locked", PixelLocked, 640, 480, "640 480 | 100 100 | 640 480", 0},
+        {"pixel_free", PixelFree, 640, 480, "640 480 | 100 100 | 640 480", 0},
+        // Too wide: the width goes back to "0"; the height is written after it.
+        {"percent_too_wide", Percent, 6000, 4000, "6000 4000 | 100 100 | 0 4000", 1},
+        {"pixel_free_too_wide", PixelFree, 6000, 4000, "6000 4000 | 100 100 | 0 4000", 1},
+        // With the lock the height follows the width of "0".
+        {"pixel_locked_too_wide", PixelLocked, 6000, 4000, "6000 4000 | 100 100 | 0 0", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        if (c.mode != Percent)
+            pixelMode();
+        if (c.mode == PixelFree)
+            QTest::mouseClick(form->btnAspectPix, Qt::LeftButton);
+        selectFile(header(std::string(c.name) + ".jpg", c.width, c.height));
+        EXPECT_EQ(sizes(), c.sizes);
+        EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(),
+                             "message: Image size too large to process"),
+                  static_cast<long>(c.messages));
+        EXPECT_EQ(desk.log.size(), 1 + c.messages);
+    }
+}
+
+// ---- Cancel
+
+TEST_F(Selection, CancelEndsInTheClearedStateFromEveryModeAndASecondRunsNothing)
+{
+    enum Setup { Nothing, Single, SinglePixelLocked, Multiple, SingleThenMultiple };
+    for (Setup setup : {Nothing, Single, SinglePixelLocked, Multiple, SingleThenMultiple}) {
+        SCOPED_TRACE(int(setup));
+        freshWindow();
+        if (setup == SinglePixelLocked)
+            pixelMode();
+        if (setup == Single || setup == SinglePixelLocked || setup == SingleThenMultiple)
+            selectFile(photo("single.jpg", 64, 48));
+        if (setup == Multiple || setup == SingleThenMultiple)
+            selectFiles(photos(3));
+        const bool multiMode = form->MultiMode;
+        const Paths fileList = form->FileList;
+        const std::string currentFile = form->CurrentFile;
+        const bool previewHidden = form->imgSingle->isHidden();
+        const bool pixel = form->rgSizeOption->itemIndex() == 1;
+        desk.log.clear();
+
+        cancel();
+        expectCleared();
+        EXPECT_TRUE(framesShown().empty());
+        EXPECT_TRUE(desk.log.empty());
+        // What Cancel leaves as it was.
+        EXPECT_EQ(form->MultiMode, multiMode);
+        EXPECT_EQ(form->FileList, fileList);
+        EXPECT_EQ(form->CurrentFile, currentFile);
+        EXPECT_EQ(form->imgSingle->isHidden(), previewHidden);
+        EXPECT_EQ(form->rgSizeOption->itemIndex() == 1, pixel);
+        EXPECT_TRUE(form->btnAspectMain->isChecked());
+
+        // Again: no text changes, so no handler runs and no box comes.
+        std::vector<std::unique_ptr<QSignalSpy>> changes;
+        for (QLineEdit *input : {static_cast<QLineEdit *>(form->seNewWidthPer),
+                                 static_cast<QLineEdit *>(form->seNewHeightPer), form->edtNewWidth,
+                                 form->edtNewHeight})
+            changes.push_back(std::make_unique<QSignalSpy>(input, &QLineEdit::textChanged));
+        cancel();
+        for (const auto &spy : changes)
+            EXPECT_EQ(spy->count(), 0);
+        EXPECT_TRUE(desk.log.empty());
+        expectCleared();
+    }
+}
+
+// ---- Select Multiple Files ...: the grid
+
+TEST_F(Selection, FiveFilesStandInRowsOfFourAndTakeNothingFromTheSizeInputs)
+{
+    const Paths paths = photos(5);
+    selectFiles(paths);
+    EXPECT_EQ(desk.log, Log{"open: multiple|"});
+    EXPECT_TRUE(form->MultiMode);
+    EXPECT_EQ(form->FileList, paths);
+    EXPECT_EQ(form->ThumbCount, 5);
+    EXPECT_TRUE(form->scbThumb->isVisible());
+    EXPECT_TRUE(form->imgSingle->isHidden());
+    EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
+    ASSERT_EQ(form->ThumbPanels.size(), 5u);
+    ASSERT_EQ(form->ThumbImages.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ThumbnailFrame *frame = form->ThumbPanels[i];
+        PictureView *picture = form->ThumbImages[i];
+        EXPECT_EQ(frame->geometry(), QRect(105 * (i % 4), 105 * (i / 4), 100, 100));
+        EXPECT_EQ(picture->parentWidget(), frame);
+        EXPECT_EQ(picture->geometry(), QRect(1, 1, 98, 98));
+        EXPECT_EQ(picture->tag(), i);
+        EXPECT_EQ(picture->picture().width(), 24);
+        EXPECT_EQ(frame->color(), frame->buttonFace());
+    }
+}
+
+TEST_F(Selection, SixteenFitASeventeenthBringsTheVerticalBarReachingTo520)
+{
+    EXPECT_EQ(form->scbThumb->viewport()->size(), QSize(465, 433));
+    selectFiles(photos(16));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->scbThumb->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(form->scbThumb->horizontalScrollBar()->isVisible());
+
+    cancel();
+    selectFiles(photos(17));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ThumbPanels[16]->geometry(), QRect(0, 420, 100, 100));
+    const QScrollBar *bar = form->scbThumb->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), 520);
+    EXPECT_EQ(bar->singleStep(), 8);
+    EXPECT_FALSE(form->scbThumb->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(Selection, OneFileChosenForTheGridStandsAtTheTopLeft)
+{
+    const Paths one = photos(1);
+    selectFiles(one);
+    EXPECT_EQ(form->FileList, one);
+    ASSERT_EQ(framesShown().size(), 1u);
+    EXPECT_EQ(framesShown()[0]->geometry(), QRect(0, 0, 100, 100));
+    EXPECT_EQ(pictureSize(), QSize(0, 0)); // the preview is not used
+}
+
+TEST_F(Selection, EntriesThatAreNoFilesGetNoThumbnailButStayInTheList)
+{
+    Paths paths = photos(5);
+    paths[1] = sources.file("not there.jpg");
+    std::filesystem::create_directory(sources.file("folder.jpg"));
+    paths.push_back(sources.file("folder.jpg")); // a folder does not count as a file
+    selectFiles(paths);
+
+    EXPECT_EQ(desk.log, Log{"open: multiple|"}); // skipped, not loaded: no error
+    EXPECT_EQ(form->FileList, paths);
+    EXPECT_EQ(form->ThumbCount, 6);
+    EXPECT_EQ(form->ThumbPanels[1], nullptr);
+    EXPECT_EQ(form->ThumbImages[1], nullptr);
+    EXPECT_EQ(form->ThumbPanels[5], nullptr);
+    // The row of the missing entry ends one short.
+    EXPECT_EQ(form->ThumbPanels[0]->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->ThumbPanels[2]->pos(), QPoint(105, 0));
+    EXPECT_EQ(form->ThumbPanels[3]->pos(), QPoint(210, 0));
+    EXPECT_EQ(form->ThumbPanels[4]->pos(), QPoint(0, 105));
+    EXPECT_EQ(form->ThumbImages[4]->tag(), 4);
+}
+
+TEST_F(Selection, ThreeAfterSixCoverTheFirstThreeAndTheRestStayAndTakeClicksToNoEffect)
+{
+    const Paths six = photos(6, "six");
+    selectFiles(six);
+    const std::vector<ThumbnailFrame *> earlier = framesShown();
+    const Paths three = photos(3, "three");
+    selectFiles(three);
+
+    EXPECT_EQ(form->FileList, three);
+    EXPECT_EQ(form->ThumbCount, 3);
+    ASSERT_EQ(form->ThumbPanels.size(), 3u);
+    ASSERT_EQ(framesShown().size(), 9u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(frameOnTopAt({105 * i + 50, 50}), form->ThumbPanels[i]) << i;
+        EXPECT_NE(form->ThumbPanels[i], earlier[i]);
+    }
+    // The earlier 3, 4 and 5 end the first row and begin the second.
+    EXPECT_EQ(frameOnTopAt({365, 50}), earlier[3]);
+    EXPECT_EQ(frameOnTopAt({50, 155}), earlier[4]);
+    EXPECT_EQ(frameOnTopAt({155, 155}), earlier[5]);
+
+    // Tag 4 has no slot in a set of three: the click changes nothing anywhere.
+    clickPicture(form->scbThumb->content()->childAt({50, 155}));
+    for (ThumbnailFrame *frame : framesShown())
+        EXPECT_EQ(frame->color(), frame->buttonFace());
+    EXPECT_EQ(desk.log, (Log{"open: multiple|", "open: multiple|" + six[0]}));
+
+    // Cancel releases the three of the set; the earlier ones stay, hidden with the box.
+    cancel();
+    EXPECT_EQ(framesShown().size(), 6u);
+}
+
+TEST_F(Selection, AnEarlierThumbnailTogglesTheFrameInTheSlotOfItsTag)
+{
+    selectFiles(photos(6, "first"));
+    const std::vector<ThumbnailFrame *> earlier = framesShown();
+    Paths second = photos(6, "second");
+    second[1] = sources.file("gone.jpg");
+    selectFiles(second);
+
+    // Slot 1 keeps the earlier thumbnail of index 1, now beneath the new one of index 2.
+    EXPECT_EQ(form->ThumbPanels[1], earlier[1]);
+    EXPECT_EQ(form->ThumbPanels[3]->pos(), QPoint(210, 0));
+    ASSERT_EQ(frameOnTopAt({365, 50}), earlier[3]);
+
+    clickPicture(form->scbThumb->content()->childAt({365, 50}));
+    EXPECT_EQ(form->ThumbPanels[3]->color(), ThumbnailFrame::teal());
+    EXPECT_EQ(earlier[3]->color(), earlier[3]->buttonFace());
+}
+
+TEST_F(Selection, AClickTogglesTheHighlightWhichShowsBesideThePictureOnly)
+{
+    selectFiles(Paths{photo("landscape.jpg", 40, 30)});
+    ThumbnailFrame *frame = form->ThumbPanels[0];
+    const QColor face = frame->buttonFace();
+
+    clickPicture(form->ThumbImages[0]);
+    EXPECT_EQ(frame->color(), ThumbnailFrame::teal());
+    // Drawn 98 x 73 at top 12 of the inside: teal above and below it, the picture between.
+    const QImage shot = frame->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(50, 6), ThumbnailFrame::teal());
+    EXPECT_EQ(shot.pixelColor(50, 93), ThumbnailFrame::teal());
+    EXPECT_NE(shot.pixelColor(50, 50), ThumbnailFrame::teal());
+
+    clickPicture(form->ThumbImages[0]);
+    EXPECT_EQ(frame->color(), face);
+    // The bevel is the frame's own: a click there does nothing.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(0, 50));
+    EXPECT_EQ(frame->color(), face);
+}
+
+TEST_F(Selection, ALoaderErrorEndsTheBuildingAndLeavesTheBoxAsItWas)
+{
+    const struct
+    {
+        const char *name;
+        std::string error;
+    } cases[] = {
+        {"bitmap.jpg", "JPEG error #53."},
+        // Only a typed name can bring a picture of another kind.
+        {"typed.png", "Unknown picture file extension (.png)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        selectFile(photo("single.jpg", 8, 6)); // single mode: the box is hidden
+        Paths paths = photos(4);
+        paths[2] = file(c.name, bitmapBytes());
+        desk.log.clear();
+
+        selectFiles(paths);
+        EXPECT_EQ(desk.log,
+                  (Log{"open: multiple|" + sources.file("single.jpg"), "error: " + c.error}));
+        EXPECT_TRUE(form->MultiMode);
+        EXPECT_EQ(form->FileList, paths);
+        EXPECT_TRUE(form->scbThumb->isHidden());
+        EXPECT_EQ(form->ThumbCount, 4);
+        EXPECT_NE(form->ThumbPanels[1], nullptr);
+        EXPECT_EQ(form->ThumbPanels[3], nullptr); // later entries get none
+        // The failing entry's frame stays with an empty picture that ignores clicks.
+        ASSERT_NE(form->ThumbPanels[2], nullptr);
+        EXPECT_EQ(form->ThumbImages[2]->picture().width(), 0);
+        clickPicture(form->ThumbImages[2]);
+        EXPECT_EQ(form->ThumbPanels[2]->color(), form->ThumbPanels[2]->buttonFace());
+    }
+}
+
+TEST_F(Selection, ACancelledMultipleDialogEmptiesTheListButKeepsTheThumbnails)
+{
+    selectFiles(photos(3));
+    selectFiles(std::nullopt);
+    EXPECT_TRUE(form->MultiMode);
+    EXPECT_TRUE(form->FileList.empty());
+    EXPECT_TRUE(form->scbThumb->isVisible());
+    EXPECT_EQ(form->ThumbCount, 3);
+    EXPECT_EQ(framesShown().size(), 3u);
+}
+
+TEST_F(Selection, ThumbnailsDecodeWhenTheyFirstComeIntoView)
+{
+    // Six rows; the last entry is an empty file, which only its decode finds wrong.
+    Paths paths = photos(24);
+    paths[23] = file("empty.jpg", {});
+    selectFiles(paths);
+    QCoreApplication::processEvents();
+    draw();
+    EXPECT_EQ(desk.log, Log{"open: multiple|"});
+
+    QScrollBar *bar = form->scbThumb->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    draw();
+    draw();
+    EXPECT_EQ(desk.log, (Log{"open: multiple|", "error: JPEG error #42."}));
+}
+
+TEST_F(Selection, ThumbnailsFailingWhileAnErrorBoxIsUpWaitTheirTurn)
+{
+    Paths paths = photos(24);
+    paths[1] = file("empty1.jpg", {});
+    paths[23] = file("empty23.jpg", {}); // out of view at first
+    selectFiles(paths);
+    QCoreApplication::processEvents();
+    int open = 0;
+    int mostOpen = 0;
+    desk.onError = [&] {
+        mostOpen = std::max(mostOpen, ++open);
+        // While the box is up, the last row comes into view and is drawn.
+        QScrollBar *bar = form->scbThumb->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        draw(); // as the box's own event loop would
+        --open;
+    };
+    draw();
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(desk.log,
+              (Log{"open: multiple|", "error: JPEG error #42.", "error: JPEG error #42."}));
+}
+
+TEST_F(Selection, AMultipleSelectionAfterASingleOneKeepsThePreviewsSizes)
+{
+    const std::string single = photo("single.jpg", 640, 480);
+    selectFile(single);
+    selectFiles(photos(3));
+
+    EXPECT_TRUE(form->imgSingle->isHidden());
+    EXPECT_EQ(pictureSize(), QSize(640, 480));
+    EXPECT_EQ(sizes(), "640 480 | 100 100 | 640 480");
+    EXPECT_EQ(form->lblFile->text(), "single.jpg");
+    EXPECT_EQ(form->CurrentFile, single);
+    // A percentage still works from the hidden preview.
+    form->seNewWidthPer->setText("50");
+    EXPECT_EQ(sizes(), "640 480 | 50 50 | 320 240");
+}
+
+// ---- Resize after a selection
+
+QSize sizeOf(const std::string &path)
+{
+    const test::Decoded decoded = test::decodeJpeg(test::readFile(path));
+    return {decoded.raster.width, decoded.raster.height};
+}
+
+TEST_F(Selection, ResizeAfterASingleSelectionWritesThatFile)
+{
+    selectFile(photo("photo.jpg", 40, 30));
+    form->seNewWidthPer->setText("50");
+    desk.folder = destination.path();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
+    EXPECT_EQ(destination.entries(), Paths{"photo.jpg"});
+    EXPECT_EQ(sizeOf(destination.file("photo.jpg")), QSize(20, 15));
+}
+
+TEST_F(Selection, ResizeAfterAMultipleSelectionGivesEveryFileThePixelSizeShown)
+{
+    selectFile(photo("single.jpg", 40, 30));
+    form->seNewWidthPer->setText("50");
+    Paths paths = {photo("a.jpg", 64, 48), photo("b.jpg", 30, 40), photo("c.jpg", 10, 10)};
+    selectFiles(paths);
+    desk.folder = destination.path();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
+    EXPECT_EQ(destination.entries(), (Paths{"a.jpg", "b.jpg", "c.jpg"}));
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(sizeOf(destination.file(name)), QSize(20, 15)) << name;
+}
+
+} // namespace
+} // namespace quorvant

@@ -1,0 +1,89 @@
+// The window's file dialog: what it asks the platform's dialog for, and what it keeps of the
+// answers between uses.
+
+#include "selection/file_open_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace quorvant {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+class ScriptedChooser : public FileChooser
+{
+public:
+    std::deque<std::optional<Paths>> answers;
+    std::vector<FileOpenRequest> requests;
+
+    std::optional<Paths> choose(const FileOpenRequest &request) override
+    {
+        requests.push_back(request);
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+TEST(FileOpenDialog, OffersOneJpegFilterInTheModeSetBeforeEachUse)
+{
+    auto owned = std::make_unique<ScriptedChooser>();
+    ScriptedChooser &chooser = *owned;
+    chooser.answers = {std::nullopt, std::nullopt};
+    FileOpenDialog dialog(std::move(owned));
+
+    dialog.setMultiSelect(true);
+    dialog.execute();
+    dialog.setMultiSelect(false);
+    dialog.execute();
+
+    ASSERT_EQ(chooser.requests.size(), 2u);
+    for (const FileOpenRequest &request : chooser.requests) {
+        EXPECT_EQ(request.filterName, "Jpeg");
+        EXPECT_EQ(request.patterns, (Paths{"*.jpg", "*.jpe", "*.jpeg"}));
+    }
+    EXPECT_TRUE(chooser.requests[0].multiSelect);
+    EXPECT_FALSE(chooser.requests[1].multiSelect);
+}
+
+TEST(FileOpenDialog, ProposesThePathItLastReturned)
+{
+    auto owned = std::make_unique<ScriptedChooser>();
+    ScriptedChooser &chooser = *owned;
+    chooser.answers = {
+        Paths{"/p/a.jpg"},             // one file
+        std::nullopt,                  // cancelled: nothing changes
+        Paths{"/q/b.jpg", "/q/c.jpg"}, // several: the first is proposed
+        Paths{},                       // no path at all is no choice either
+        Paths{"/q/typed name that is not there.jpg"},
+    };
+    FileOpenDialog dialog(std::move(owned));
+    EXPECT_EQ(dialog.fileName(), "");
+
+    EXPECT_TRUE(dialog.execute());
+    EXPECT_EQ(dialog.files(), Paths{"/p/a.jpg"});
+    EXPECT_FALSE(dialog.execute());
+    EXPECT_EQ(dialog.files(), Paths{"/p/a.jpg"});
+    EXPECT_TRUE(dialog.execute());
+    EXPECT_EQ(dialog.files(), (Paths{"/q/b.jpg", "/q/c.jpg"}));
+    EXPECT_FALSE(dialog.execute());
+    EXPECT_TRUE(dialog.execute());
+
+    std::vector<std::string> proposed;
+    for (const FileOpenRequest &request : chooser.requests)
+        proposed.push_back(request.fileName);
+    EXPECT_EQ(proposed, (Paths{"", "/p/a.jpg", "/p/a.jpg", "/q/b.jpg", "/q/b.jpg"}));
+    EXPECT_EQ(dialog.fileName(), "/q/typed name that is not there.jpg");
+}
+
+TEST(FileOpenDialog, WithoutAPlatformDialogThereIsNoChoice)
+{
+    FileOpenDialog dialog(nullptr);
+    EXPECT_FALSE(dialog.execute());
+    EXPECT_TRUE(dialog.files().empty());
+}
+
+} // namespace
+} // namespace quorvant

@@ -1,0 +1,157 @@
+// The desktop's file dialog, opened for real offscreen and answered like a user would.
+
+#include "selection/qt_file_chooser.h"
+
+#include "gui_support.h"
+#include "test_support.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvant {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+FileOpenRequest request(bool multiSelect, const std::string &fileName = {})
+{
+    return {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}, multiSelect, fileName};
+}
+
+QString canonical(const QString &folder)
+{
+    return QDir(folder).canonicalPath();
+}
+
+class QtFileChooserTest : public ::testing::Test
+{
+protected:
+    QtFileChooserTest()
+    {
+        for (const char *name : {"a.jpg", "b.jpg"})
+            test::writeFile(dir.file(name), {0xFF, 0xD8});
+    }
+
+    // Opens the dialog and answers it with `typed` in its name box (Enter), or cancels it
+    // when `typed` is null; `look` sees the dialog first.
+    std::optional<Paths> answer(const FileOpenRequest &asked, const char *typed,
+                                const std::function<void(QFileDialog *)> &look = {})
+    {
+        std::optional<Paths> chosen;
+        test::answerModal([&] { chosen = chooser.choose(asked); },
+                          [&](QWidget *modal) {
+                              auto *dialog = qobject_cast<QFileDialog *>(modal);
+                              ASSERT_NE(dialog, nullptr);
+                              if (look)
+                                  look(dialog);
+                              if (!typed) {
+                                  dialog->reject();
+                                  return;
+                              }
+                              // The user types over the proposed name, then presses Enter.
+                              auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+                              dialog->activateWindow();
+                              ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                              name->setFocus();
+                              name->selectAll();
+                              QTest::keyClicks(name, QString::fromUtf8(typed));
+                              QTest::keyClick(name, Qt::Key_Return);
+                          });
+        return chosen;
+    }
+
+    test::TempDir dir;
+    QWidget owner;
+    QtFileChooser chooser{&owner};
+};
+
+TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames)
+{
+    const auto chosen =
+        answer(request(false, dir.file("a.jpg")), "not there yet.jpg", [&](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->parentWidget(), &owner);
+            EXPECT_TRUE(dialog->isModal());
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"Jpeg (*.jpg *.jpe *.jpeg)"});
+            EXPECT_EQ(canonical(dialog->directory().path()),
+                      canonical(QString::fromStdString(dir.path())));
+            EXPECT_EQ(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "a.jpg");
+        });
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->size(), 1u);
+    EXPECT_EQ(canonical(QString::fromStdString(
+                  std::filesystem::path(chosen->front()).parent_path().string())),
+              canonical(QString::fromStdString(dir.path())));
+    EXPECT_EQ(std::filesystem::path(chosen->front()).filename(), "not there yet.jpg");
+}
+
+TEST_F(QtFileChooserTest, MultipleChoiceReturnsTheChosenFilesInOrder)
+{
+    const auto chosen =
+        answer(request(true, dir.file("a.jpg")), "\"b.jpg\" \"a.jpg\"", [](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        });
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->size(), 2u);
+    EXPECT_EQ(std::filesystem::path((*chosen)[0]).filename(), "b.jpg");
+    EXPECT_EQ(std::filesystem::path((*chosen)[1]).filename(), "a.jpg");
+}
+
+TEST_F(QtFileChooserTest, CancellingIsNoChoiceAndTheSameDialogServesEveryUse)
+{
+    QFileDialog *first = nullptr;
+    EXPECT_EQ(answer(request(false), nullptr, [&](QFileDialog *d) { first = d; }), std::nullopt);
+    QFileDialog *second = nullptr;
+    EXPECT_EQ(answer(request(true), nullptr, [&](QFileDialog *d) { second = d; }), std::nullopt);
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
+{
+    QAbstractItemView *completions = nullptr;
+    const auto chosen = answer(request(false, dir.file("a.jpg")), nullptr, [&](QFileDialog *d) {
+        auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, "b"); // "b.jpg" is offered
+        ASSERT_TRUE(name->completer());
+        completions = name->completer()->popup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }));
+        QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands
+        // Whatever Enter did, close the dialog here when it is still up.
+        if (d->isVisible())
+            d->reject();
+    });
+    ASSERT_NE(completions, nullptr);
+    EXPECT_FALSE(completions->isVisible());
+}
+
+TEST(FileDialogPosition, CentredAcrossAThirdDownOnTheMonitor)
+{
+    const struct
+    {
+        QRect monitor;
+        QSize dialog;
+        QPoint at;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {800, 600}, {560, 160}},
+        {{0, 0, 1920, 1080}, {801, 601}, {559, 159}},       // halves and thirds cut off
+        {{1920, 0, 1280, 1024}, {600, 400}, {2260, 208}},   // a monitor to the right
+        {{-1280, -200, 1280, 1024}, {600, 400}, {-940, 8}}, // one left of and above it
+        {{0, 0, 640, 480}, {800, 600}, {0, 0}},             // larger: from the top left
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fileDialogPosition(c.monitor, c.dialog), c.at);
+}
+
+} // namespace
+} // namespace quorvant
