@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 namespace quorvant {
@@ -39,8 +41,9 @@ const test::Bytes &smallJpeg()
 // Data that does not begin as a JPEG: a bitmap's header.
 test::Bytes bitmapBytes()
 {
-    test::Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-    bmp.resize(0x3a, 0x7f);
+    test::Bytes bmp(0x3a, 0x7f);
+    const std::uint8_t header[] = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), bmp.begin());
     return bmp;
 }
 

@@ -22,7 +22,8 @@ public:
                             (request.multiSelect ? "multiple|" : "single|") + request.fileName);
         if (desk_.chosen.empty())
             return std::nullopt;
-        auto answer = std::move(desk_.chosen.front());
+        std::optional<std::vector<std::string>> answer;
+        answer.swap(desk_.chosen.front());
         desk_.chosen.pop_front();
         return answer;
     }
