@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvant {
 
 Box::Box(Kind kind, const QString &text, QWidget *parent)
@@ -28,8 +30,12 @@ Box::Box(Kind kind, const QString &text, QWidget *parent)
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (screen)
-        text_->setMaximumWidth(screen->geometry().width() / 2);
+    // As wide as the text needs, wrapped only past half the screen's width: left to itself a
+    // wrapping label picks a narrow column and breaks a one-line message into several.
+    const int limit = screen ? screen->geometry().width() / 2 : 640;
+    const QRect needed = text_->fontMetrics().boundingRect(QRect(0, 0, limit, 1 << 20),
+                                                          Qt::TextWordWrap, text);
+    text_->setFixedWidth(std::min(needed.width() + 1, limit));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
