@@ -3,10 +3,13 @@
 #   tools/install-deps.sh build|test|bench|fuzz ...
 set -euo pipefail
 
-build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev
+# The micro-benchmarks are part of every build, so Google Benchmark is a build dependency.
+build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libbenchmark-dev
        qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation)
-test=(libgtest-dev libgmock-dev libjpeg-turbo-progs xauth)
-bench=(libbenchmark-dev libjpeg-turbo-progs imagemagick libvips-tools libvips-dev python3-pil time bc)
+# djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the
+# command-line tool as another user, under a file size limit and on a terminal.
+test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils)
+bench=(libjpeg-turbo-progs imagemagick libvips-tools libvips-dev python3-pil time bc)
 fuzz=(clang libclang-rt-dev)
 
 wanted=()

@@ -3,10 +3,13 @@
 #include "application.h"
 #include "main_form.h"
 
+#include "resize/memory_policy.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    quorvant::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     quorvant::setUpApplication(app);
     quorvant::TMainForm form(quorvant::WindowServices::desktop());

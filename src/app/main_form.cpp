@@ -5,6 +5,7 @@
 #include "gauge.h"
 #include "pictures.h"
 #include "resize/batch.h"
+#include "resize/memory_policy.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
@@ -467,8 +468,11 @@ void TMainForm::resizeFiles(const std::vector<std::string> &files, const std::st
                  &progress);
     } catch (const BatchFailure &failure) {
         CurrentFile = failure.source;
+        releaseFreedMemory();
         throw;
     }
+    // The run kept its large buffers for the next photo; the window does not need them now.
+    releaseFreedMemory();
 }
 
 void TMainForm::lblAbtlnkClick()

@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "resize/batch.h"
+#include "resize/memory_policy.h"
 #include "sizing/dimension_math.h"
 #include "sizing/limits.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     // Past a file size limit, let the write fail with "File too large" and report it, rather
     // than be killed halfway through a run.
     std::signal(SIGXFSZ, SIG_IGN);
+    keepFreedMemoryForReuse();
     const unsigned cores = std::thread::hardware_concurrency();
     cli::Options options;
     try {
