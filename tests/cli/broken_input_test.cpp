@@ -64,15 +64,6 @@ Bytes corruptedInScan()
     return b;
 }
 
-Bytes hugeHeader()
-{
-    Bytes b = photo();
-    const std::size_t sof = findMarker(b, 0xC0);
-    b[sof + 5] = b[sof + 7] = 0xFF;
-    b[sof + 6] = b[sof + 8] = 0xDC; // 65500 x 65500
-    return b;
-}
-
 test::JpegOptions arithmetic()
 {
     test::JpegOptions o;
@@ -113,7 +104,8 @@ const BrokenCase kCases[] = {
     {"cmyk", [] { return photo(4); }, nullptr},
     {"ycck", [] { return photo(4, ycck()); }, nullptr},
     {"gray", [] { return photo(1); }, nullptr},
-    {"claims_65500_square", hugeHeader, "Out of system resources"},
+    {"claims_65500_square", [] { return test::hugeHeader(65500, 65500); },
+     "Out of system resources"},
 };
 
 class BrokenInputTest : public ::testing::TestWithParam<BrokenCase>
