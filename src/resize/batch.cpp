@@ -94,13 +94,19 @@ int GaugePercent(long long progress, long long minimum, long long maximum)
 namespace {
 
 void runOneByOne(const std::vector<std::string> &sources, const std::string &folderPath,
-                 const TargetSizeFor &targetSize, BatchObserver &observer)
+                 const TargetSizeFor &targetSize, BatchObserver &observer,
+                 const std::stop_token &stop)
 {
     for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (stop.stop_requested())
+            throw BatchStopped(i);
         observer.fileStarting(i, sources[i]);
         try {
             ResizeImage(sources[i], OutputPathFor(sources[i], folderPath), targetSize);
         } catch (...) {
+            // A stop may end the file in flight with an error of its own: that is no failure.
+            if (stop.stop_requested())
+                throw BatchStopped(i);
             throw BatchFailure(i, sources[i], describe(std::current_exception()));
         }
         observer.fileFinished(i);
@@ -145,16 +151,18 @@ public:
     {
     }
 
-    void run(int jobs, BatchObserver &observer)
+    void run(int jobs, BatchObserver &observer, const std::stop_token &stop)
     {
         const int threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), sources_.size());
+        // Wakes the commit loop and the waiting workers as soon as a stop is requested.
+        const std::stop_callback onStop(stop, [this] { halt(); });
         std::vector<std::jthread> workers;
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([this] { work(); });
         try {
-            commitInOrder(observer);
+            commitInOrder(observer, stop);
         } catch (...) {
-            stop();
+            halt();
             workers.clear(); // joins: no worker touches the disk after this
             slots_.clear();  // drops every pending output
             throw;
@@ -169,19 +177,24 @@ private:
         std::exception_ptr failure;
     };
 
-    void stop()
+    void halt()
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         changed_.notify_all();
     }
 
-    void commitInOrder(BatchObserver &observer)
+    void commitInOrder(BatchObserver &observer, const std::stop_token &stop)
     {
         for (std::size_t i = 0; i < sources_.size(); ++i) {
+            if (stop.stop_requested())
+                throw BatchStopped(i);
             observer.fileStarting(i, sources_[i]);
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slots_[i].done; });
+            changed_.wait(lock, [&] { return slots_[i].done || stopped_; });
+            // Stopped while this file was in flight: it is dropped with the others.
+            if (stop.stop_requested())
+                throw BatchStopped(i);
             Slot slot = std::move(slots_[i]);
             lock.unlock();
             try {
@@ -247,15 +260,16 @@ private:
 } // namespace
 
 void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
-              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer)
+              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
+              std::stop_token stop)
 {
     BatchObserver silent;
     BatchObserver &told = observer ? *observer : silent;
     if (jobs <= 1 || sources.size() <= 1) {
-        runOneByOne(sources, folderPath, targetSize, told);
+        runOneByOne(sources, folderPath, targetSize, told, stop);
         return;
     }
-    ParallelRun(sources, folderPath, targetSize).run(jobs, told);
+    ParallelRun(sources, folderPath, targetSize).run(jobs, told, stop);
 }
 
 } // namespace quorvant

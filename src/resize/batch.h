@@ -4,6 +4,7 @@
 #include "resize_image.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ public:
     std::string source;
 };
 
+// A run ended early by its stop token: the first `committed` files are written under their
+// names, nothing after them, and no temporary is left behind.
+class BatchStopped : public std::exception
+{
+public:
+    explicit BatchStopped(std::size_t committed) : committed(committed) {}
+    const char *what() const noexcept override { return "Resize stopped"; }
+    std::size_t committed;
+};
+
 // Told of the run's progress, always on the thread that called RunBatch and in list order.
 class BatchObserver
 {
@@ -52,7 +63,11 @@ public:
 // that many threads, but outputs are committed strictly in list order, so the outcome (files,
 // progress, the failure reported) is that of the one-by-one run: no file after a failure is
 // written, and no temporary is left behind. `targetSize` may be called on any thread.
+// A stop requested through `stop` (from any thread) ends the run with BatchStopped: no file is
+// started or committed after it, and a file in flight is either committed whole or dropped.
+// A run whose every file was committed before the request ends normally.
 void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
-              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr);
+              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr,
+              std::stop_token stop = {});
 
 } // namespace quorvant

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stop_token>
 
 #include <unistd.h>
 
@@ -160,6 +161,74 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     // Nothing after the failure, no temporary left behind, the later name untouched.
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"p0.jpg", "p1.jpg", "p3.jpg"}));
     EXPECT_EQ(test::readFile(dest.file("p3.jpg")), Bytes{9});
+}
+
+// Requests a stop once a given number of files is written.
+class StopAfter : public Recorder
+{
+public:
+    StopAfter(std::stop_source &source, int files) : source_(source), files_(files) {}
+    void fileFinished(std::size_t index) override
+    {
+        Recorder::fileFinished(index);
+        if (finished == files_)
+            source_.request_stop();
+    }
+
+private:
+    std::stop_source &source_;
+    int files_;
+};
+
+TEST_P(BatchTest, StopEndsTheRunKeepingWhatWasCommitted)
+{
+    struct Case
+    {
+        int stopAfter; // -1: before the run starts
+        std::size_t committed;
+    };
+    for (const Case c : {Case{-1, 0}, Case{1, 1}, Case{2, 2}, Case{4, 4}}) {
+        SCOPED_TRACE(c.stopAfter);
+        test::TempDir src, dest;
+        std::vector<std::string> sources;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".jpg";
+            sources.push_back(src.file(name));
+            test::writeFile(sources.back(), photoBytes(40, 30, i));
+            if (i < int(c.committed))
+                expected.push_back(name);
+        }
+        std::stop_source stop;
+        if (c.stopAfter < 0)
+            stop.request_stop();
+        StopAfter recorder(stop, c.stopAfter);
+        try {
+            RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("9", "7"), jobs(),
+                     &recorder, stop.get_token());
+            FAIL() << "not stopped";
+        } catch (const BatchStopped &stopped) {
+            EXPECT_EQ(stopped.committed, c.committed);
+        }
+        EXPECT_EQ(recorder.finished, int(c.committed));
+        // Only complete outputs, no temporary.
+        EXPECT_EQ(dest.entries(), expected);
+        for (const std::string &name : expected)
+            EXPECT_EQ(test::decodeJpeg(test::readFile(dest.file(name))).raster.width, 9);
+    }
+}
+
+TEST_P(BatchTest, StopAfterTheLastFileIsNoStop)
+{
+    test::TempDir src, dest;
+    const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
+    for (const std::string &s : sources)
+        test::writeFile(s, photoBytes(20, 20));
+    std::stop_source stop;
+    StopAfter recorder(stop, 2);
+    RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder,
+             stop.get_token());
+    EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST_P(BatchTest, SourcesOwnFolderGetsCopyNamesAndSourcesStay)
