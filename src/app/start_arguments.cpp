@@ -1,5 +1,6 @@
 #include "start_arguments.h"
 
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -41,17 +42,6 @@ bool looksLikeUri(std::string_view arg)
     return true;
 }
 
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct UriPath
 {
     std::optional<std::string> path;
@@ -84,12 +74,15 @@ UriPath localPathOfFileUri(std::string_view uri)
             path += rest[i];
             continue;
         }
-        const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(rest[i + 2]) : -1;
+        // Two hex digits: from_chars takes no sign into an unsigned value.
+        const std::string_view digits = rest.substr(i + 1, 2);
+        unsigned byte = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), byte, 16);
         // An escaped NUL would end the path early when it is opened: a different file.
-        if (low < 0 || (high == 0 && low == 0))
+        if (digits.size() != 2 || error != std::errc() || end != digits.data() + 2 || byte == 0)
             return {{}, "not a valid file URI"};
-        path += char(high * 16 + low);
+        path += char(byte);
         i += 2;
     }
     return {path};

@@ -86,6 +86,8 @@ TEST(StartArguments, UrisThatNameNoLocalFileAreSkippedWithTheReasonAndTheRestKep
         {"file:///tmp/a%zz.jpg", "not a valid file URI"},
         {"file:///tmp/a.jpg%", "not a valid file URI"},
         {"file:///tmp/a.jpg%2", "not a valid file URI"},
+        {"file:///tmp/a%+1.jpg", "not a valid file URI"},
+        {"file:///tmp/a%-1.jpg", "not a valid file URI"},
         // An escaped NUL would cut the path short: a different file would open.
         {"file:///tmp/a.jpg%00.png", "not a valid file URI"},
         {"file:///tmp/a.jpg?size=2", "not a valid file URI"},
