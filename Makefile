@@ -5,7 +5,8 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run screenshot test bench fuzz test-sanitize test-sanitize-core clean
+.PHONY: all deps build run screenshot test package bench fuzz test-sanitize test-sanitize-core \
+    clean
 
 all: build
 
@@ -42,6 +43,15 @@ screenshot: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize-core
+
+# A Debian package of both programs, $(BUILD)/quorvant_<version>_<arch>.deb, that lintian finds
+# no error in and whose programs start from it.
+package:
+	@tools/install-deps.sh package
+	@$(MAKE) --no-print-directory build
+	rm -f $(BUILD)/quorvant_*.deb
+	cd $(BUILD) && cpack -G DEB
+	packaging/check-package.sh $(BUILD)/quorvant_*.deb
 
 bench:
 	@tools/install-deps.sh bench

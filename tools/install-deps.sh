@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages a task needs, skipping those already present.
-#   tools/install-deps.sh build|test|bench|fuzz ...
+#   tools/install-deps.sh build|test|package|bench|fuzz ...
 set -euo pipefail
 
-# The micro-benchmarks are part of every build, so Google Benchmark is a build dependency.
+# The micro-benchmarks are part of every build, so Google Benchmark is a build dependency; so is
+# help2man, which writes the manual pages from the programs' --help.
 build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libbenchmark-dev
-       qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation)
+       qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation help2man)
 # djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the
 # command-line tool as another user, under a file size limit and on a terminal.
-test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils)
+# The desktop entry and the metainfo are checked by their validators, the manual pages by man.
+test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils desktop-file-utils
+      appstream man-db)
+# CPack finds the dependencies with dpkg-shlibdeps (dpkg-dev), after `file` has told it which
+# files are programs.
+package=(dpkg-dev file lintian)
 bench=(libjpeg-turbo-progs imagemagick libvips-tools libvips-dev python3-pil time bc)
 fuzz=(clang libclang-rt-dev)
 
@@ -17,6 +23,7 @@ for group in "$@"; do
     case $group in
         build) wanted+=("${build[@]}") ;;
         test)  wanted+=("${build[@]}" "${test[@]}") ;;
+        package) wanted+=("${build[@]}" "${package[@]}") ;;
         bench) wanted+=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
         fuzz)  wanted+=("${build[@]}" "${test[@]}" "${fuzz[@]}") ;;
         *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

@@ -35,7 +35,7 @@ int checkedNumber(const std::string &option, const std::string &text, int low, i
 std::string usageText()
 {
     return "Usage: quorvant-resize --width W --height H --dest DIR [OPTION]... FILE...\n"
-           "       quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
+           "  or:  quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
            "Resize JPEG photographs by nearest neighbour and save them as JFIF at quality 90.\n"
            "Each output takes its source's file name in DIR (\"Copy <name>\" where it would\n"
            "be the source itself); an existing file of that name is replaced.\n"

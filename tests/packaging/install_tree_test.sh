@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# install_tree_test.sh BUILD_DIR APP_ID: installs the build into a scratch root, as the package
+# holds it, and checks what a desktop reads from it: every file in its place, the metainfo and
+# the desktop entry valid together, and manual pages that render without a warning.
+set -euo pipefail
+build=$1
+app_id=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+
+expected=(
+    usr/bin/quorvant
+    usr/bin/quorvant-resize
+    usr/share/applications/quorvant.desktop
+    usr/share/bash-completion/completions/quorvant-resize
+    usr/share/doc/quorvant/changelog.gz
+    usr/share/doc/quorvant/copyright
+    usr/share/icons/hicolor/scalable/apps/quorvant.svg
+    usr/share/man/man1/quorvant-resize.1.gz
+    usr/share/man/man1/quorvant.1.gz
+    "usr/share/metainfo/$app_id.metainfo.xml"
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvant.png")
+done
+actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+if [ "$actual" != "$wanted" ]; then
+    echo "installed files differ from the expected ones (< expected, > installed):"
+    diff <(echo "$wanted") <(echo "$actual") || true
+    exit 1
+fi
+
+# Each bitmap icon is as large as the folder it lies in says.
+for size in 16 22 24 32 48 64 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvant.png
+    # The PNG header: width and height as 32-bit big-endian numbers from byte 16 on.
+    read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
+        awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+    if [ "$width" != "$size" ] || [ "$height" != "$size" ]; then
+        echo "$png is $width x $height"
+        exit 1
+    fi
+done
+
+appstreamcli validate-tree --no-net --strict "$root"
+desktop-file-validate "$root/usr/share/applications/quorvant.desktop"
+
+# What lintian runs on manual pages: groff's warnings, a page at a time.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+        man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+        echo "$page: $warnings"
+        exit 1
+    fi
+done
+echo "install tree: ${#expected[@]} files in place and valid"
