@@ -37,8 +37,6 @@ public:
     static std::string stoppedMessage(std::size_t done, std::size_t total);
 
     bool isRunning() const { return worker_.joinable(); }
-    // True from a request to stop until the run has ended.
-    bool isStopping() const { return isRunning() && worker_.get_stop_token().stop_requested(); }
 
     // Resizes the selection's sources into the folder (a path ending in "/") with `jobs` files
     // at once, and returns at once. Only one run at a time: ignored while one is going.
