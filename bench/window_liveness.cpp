@@ -6,6 +6,7 @@
 // from the click on Resize to its end message.
 
 #include "app/main_form.h"
+#include "resize/memory_policy.h"
 #include "sizing/size_inputs.h"
 #include "sizing/widgets/spin_edit.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char *argv[])
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForReuse(); // as the program itself starts
     QApplication app(argc, argv);
     const std::string out = argv[2];
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
