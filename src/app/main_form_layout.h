@@ -38,15 +38,15 @@ struct ControlSpec
 {
     const char *name;
     ControlKind kind;
-    const char *parent; // "MainForm" for the window itself
-    QRect bounds;       // within the parent's client area; a label's size is its text's
-    const char *text;   // a caption, an edit's text, or what the control shows at first
-    int font;           // pixel height; 0 where the parent's font is used
-    bool bold;
-    bool enabled; // by itself, whatever its parent
-    const char *accessibleName;
-    const char *hint; // shown as a tooltip
-    ControlPicture picture;
+    const char *parent;    // "MainForm" for the window itself
+    QRect bounds;          // within the parent's client area; a label's size is its text's
+    const char *text = ""; // a caption, an edit's text, or what the control shows at first
+    int font = 0;          // pixel height; 0 where the parent's font is used
+    bool bold = false;
+    bool enabled = true; // by itself, whatever its parent
+    const char *accessibleName = "";
+    const char *hint = ""; // shown as a tooltip
+    ControlPicture picture = ControlPicture::None;
 };
 
 // The rows of the main window, parents before their children.
