@@ -7,7 +7,8 @@
 # F1 = a loop of `djpeg -dct float` over the sources plus a loop of
 #      `cjpeg -dct float -quality 90 -baseline [-progressive]` over PPMs of the half-size targets.
 # Every time is the best of RUNS runs (default 3). Peak memory is the maximum resident set size
-# of one resize of the largest photo.
+# of one resize of the largest photo. The window's figures come from a Resize of all the
+# wallpapers from the real window, offscreen.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -133,9 +134,29 @@ measure_set() { # SET_DIR NAME
     done
 }
 
+# The window during a Resize of a set at 50 % (Percent mode, each photo from its own size): the
+# longest the GUI thread went without handling an event (a 10 ms timer's worst lateness over the
+# runs), and the run's best time against the command line's on two cores.
+measure_window() { # SET_DIR
+    local dir=$1 count cli result stall run
+    count=$(ls "$dir"/*.jpg | wc -l)
+    cli=$(best_of quorvant "$dir" 2)
+    result=$("$bin/window_liveness" "$dir" "$work/out" "$runs" 2>/dev/null)
+    stall=$(echo "$result" | awk '$1 == "stall_ms" {print $2}')
+    run=$(echo "$result" | awk '$1 == "run_s" {print $2}')
+    echo
+    echo "== the window during a Resize: $count photos to 50 % =="
+    printf '%-34s %8d ms  (goal <= 50 ms)\n' "longest stall of the GUI thread" "$stall"
+    printf '%-34s %8.3f s   %s x quorvant-resize --jobs 2 (%.3f s; goal <= 1.05)\n' \
+        "Resize from the window" "$run" "$(ratio "$run" "$cli")" "$cli"
+}
+
 echo "Machine: $(nproc) cores, $(uname -m); best of $runs runs each"
 measure_set "$photos" "benchmark batch"
 measure_set "$all" "all wallpapers"
+if [ -x "$bin/window_liveness" ]; then
+    measure_window "$all"
+fi
 
 echo
 echo "== peak memory, elephants-5640x3172.jpg to 50 % =="

@@ -82,7 +82,7 @@ void Gauge::changed(int percentBefore, int progressBefore)
         QAccessibleValueChangeEvent event(this, progress_);
         QAccessible::updateAccessibility(&event);
     }
-    // Straight onto the screen: during a run no event is handled, so update() would wait.
+    // Straight onto the screen: update() would fold the steps of files that finish together.
     if (percentDone() != percentBefore)
         repaint();
 }

@@ -5,8 +5,9 @@
 namespace quorvant {
 
 // The progress gauge: a horizontal bar in a 1-pixel black frame, blue over white, with the
-// whole percentage written in its middle. A batch run keeps the event loop waiting, so the
-// gauge paints itself at once whenever the percentage it shows changes (and only then).
+// whole percentage written in its middle. It paints itself at once whenever the percentage it
+// shows changes (and only then), so every file of a run shows, even when several finish within
+// one pass of the event loop.
 // Screen readers see a progress bar with its value and range.
 class Gauge : public QWidget
 {

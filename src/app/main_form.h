@@ -1,18 +1,23 @@
 #pragma once
 
+#include "resize/resize_image.h"
 #include "selection/file_open_dialog.h"
+#include "selection/selection_state.h"
 #include "window_services.h"
 
 #include <QWidget>
 
-#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class QTabWidget;
 class QToolButton;
 
@@ -25,14 +30,15 @@ class LinkLabel;
 class ModePanel;
 class PictureView;
 class RadioGroup;
+class RunController;
 class ScrollBox;
 class SizePanel;
 class SpinEdit;
 class ThumbnailFrame;
 
-// The main window "MainForm": every control at its fixed place, the selection state, and one
-// handler per control event. Handlers run inside one guard: an error ends the handler and goes
-// to the error box, and the window goes on.
+// The main window "MainForm": every control at its place in the layout, and one handler per
+// control event, wired to the selection state, the size panel and the Resize run. Handlers run
+// inside one guard: an error ends the handler and goes to the error box, and the window goes on.
 class TMainForm : public QWidget
 {
     Q_OBJECT
@@ -49,15 +55,21 @@ public:
     static constexpr int kOuterWidth = 792;
     static constexpr int kOuterHeight = 524;
 
-    static constexpr const char *kAuthor = "Quorvant team";
-    static constexpr const char *kContactAddress = "quorvant@example.org";
     static constexpr const char *kDestinationTitle = "Select Destination Folder";
-    static constexpr const char *kResizedMessage = "Image(s) Resized!";
+    static constexpr const char *kStopCaption = "Stop";
 
     // Centres the window on the desktop (all screens together), never off its top or left.
     void placeOnDesktop();
 
-    // The controls, owned through Qt's parent tree, in the order of the layout.
+    // What "Select File ..." and "Select Multiple Files ..." do when their dialog returns
+    // these paths, for files that come to the window another way. Ignored during a run.
+    void takeSingleFile(const std::string &path);
+    void takeMultipleFiles(std::vector<std::string> paths);
+
+    const SelectionState &selection() const { return selection_; }
+    bool isRunning() const;
+
+    // The controls, built from the layout and owned through Qt's parent tree.
     QPushButton *btnSingleOpen;
     QPushButton *btnMultiOpen;
     AutoSizeLabel *lblFile;
@@ -95,43 +107,58 @@ public:
     Gauge *ggProgress;
     AutoSizeLabel *lblAbt1;
     LinkLabel *lblAbtlnk;
-    FileOpenDialog odFileSelect; // shared by both selections, kept for the window's life
 
-    // The selection state. The selection handlers write it; Resize reads it (and sets
-    // CurrentFile to each file it works on).
-    std::string CurrentFile;
-    std::int32_t ThumbCount = 0;
-    bool MultiMode = false;
-    std::vector<std::string> FileList;
-    // Slot i belongs to entry i of the last multiple selection; null where no thumbnail was
-    // built for it. The thumbnails live in scbThumb.
-    std::vector<PictureView *> ThumbImages;
-    std::vector<ThumbnailFrame *> ThumbPanels;
+protected:
+    // During a run the window closes only once the run has stopped and its worker has gone.
+    void closeEvent(QCloseEvent *event) override;
 
-    SizePanel &sizePanel() { return *sizePanel_; }
+private:
+    // A thumbnail of the grid: its frame, and the picture inside it.
+    struct Thumbnail
+    {
+        ThumbnailFrame *frame = nullptr;
+        PictureView *picture = nullptr;
+    };
+    class ThumbnailWidgets;
 
-    // Handlers. The window's signals run them through the guard.
-    void FormCreate();
+    // Handlers.
     void btnSingleOpenClick();
     void btnMultiOpenClick();
     void Button1Click();
     void Button2Click();
     void lblAbtlnkClick();
-
-private:
-    void BuildThumbnails(const std::vector<std::string> &list);
-    void ThumbClick(QObject *sender);
+    void ThumbClick(const PictureView *sender);
     void reportDecodeError(const QString &message);
 
-    void createControls();
+    // The steps of the two selections before and after their dialog.
+    void startSingleSelection();
+    void showSingleFile(const std::string &path);
+    void startMultipleSelection();
+    void showMultipleFiles(std::vector<std::string> paths);
+
+    Thumbnail createThumbnail(std::size_t index, QPoint visiblePlace);
+    void loadThumbnail(const Thumbnail &thumbnail, const std::string &path);
+    void releaseThumbnail(ThumbnailId id);
+
+    TargetSizeFor runTargetSize() const;
+    void showRunning(bool running);
+    void stopRun();
+    void runEnded();
+
+    void bindControls(const std::map<std::string, QWidget *> &built);
     void setFocusOrder();
     void wireHandlers();
     void guarded(const std::function<void()> &handler);
-    void resizeFiles(const std::vector<std::string> &files, const std::string &folderPath,
-                     bool showProgress);
 
     WindowServices services_;
+    FileOpenDialog odFileSelect; // shared by both selections, kept for the window's life
+    SelectionState selection_;
+    std::unordered_map<ThumbnailId, Thumbnail> thumbnails_;
     SizePanel *sizePanel_ = nullptr;
+    // Goes before the state it reports into: a run still going is stopped and waited for.
+    std::unique_ptr<RunController> run_;
+    QShortcut *stopKey_ = nullptr;
+    bool closeWhenRunEnds_ = false;
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;
     bool reportingDecodeErrors_ = false;

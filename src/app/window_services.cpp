@@ -14,14 +14,16 @@ namespace {
 class QtScreenCursor : public ScreenCursor
 {
 public:
-    void showHourglass() override
+    void showBusy() override
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // The arrow with a busy sign rather than the hourglass: the window answers during a
+        // run, and Stop is there to be clicked.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         ++depth_;
     }
     void showDefault() override
     {
-        // Back to the default however many hourglasses were asked for.
+        // Back to the default however many busy cursors were asked for.
         for (; depth_ > 0; --depth_)
             QGuiApplication::restoreOverrideCursor();
     }

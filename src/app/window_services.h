@@ -18,18 +18,19 @@ class ScreenCursor
 {
 public:
     virtual ~ScreenCursor() = default;
-    virtual void showHourglass() = 0;
+    // Work is going on, and the window still takes input (Stop among it).
+    virtual void showBusy() = 0;
     virtual void showDefault() = 0;
 };
 
-// The hourglass for as long as it lives: the default cursor comes back on every way out.
-class HourglassCursor
+// The busy cursor for as long as it lives: the default cursor comes back on every way out.
+class BusyCursor
 {
 public:
-    explicit HourglassCursor(ScreenCursor &cursor) : cursor_(cursor) { cursor_.showHourglass(); }
-    ~HourglassCursor() { cursor_.showDefault(); }
-    HourglassCursor(const HourglassCursor &) = delete;
-    HourglassCursor &operator=(const HourglassCursor &) = delete;
+    explicit BusyCursor(ScreenCursor &cursor) : cursor_(cursor) { cursor_.showBusy(); }
+    ~BusyCursor() { cursor_.showDefault(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 
 private:
     ScreenCursor &cursor_;

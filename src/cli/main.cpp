@@ -4,8 +4,7 @@
 
 #include "resize/batch.h"
 #include "resize/memory_policy.h"
-#include "sizing/dimension_math.h"
-#include "sizing/limits.h"
+#include "sizing/target_size.h"
 
 #include <csignal>
 #include <cstdio>
@@ -55,18 +54,9 @@ private:
 
 TargetSizeFor targetSizeOf(const cli::Options &options)
 {
-    if (!options.percent) {
-        const TargetTexts texts{*options.widthText, *options.heightText};
-        return [texts](const JpegHeader &) { return texts; };
-    }
-    const int percent = *options.percent;
-    return [percent](const JpegHeader &source) {
-        const auto width = ScaleByPercent(source.width, percent);
-        const auto height = ScaleByPercent(source.height, percent);
-        if (width > MaxTargetSize || height > MaxTargetSize)
-            throw Error(std::string(kTooLargeMessage));
-        return TargetTexts{std::to_string(width), std::to_string(height)};
-    };
+    if (!options.percent)
+        return TargetSizeByTexts({*options.widthText, *options.heightText});
+    return TargetSizeByPercent(*options.percent, *options.percent);
 }
 
 int usageFailure(const std::string &message)

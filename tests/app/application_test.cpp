@@ -70,7 +70,7 @@ class NoBoxes : public Reporter, public ScreenCursor
 public:
     void showMessage(const std::string &) override {}
     void showError(const std::string &) override {}
-    void showHourglass() override {}
+    void showBusy() override {}
     void showDefault() override {}
 };
 

@@ -122,9 +122,7 @@ protected:
         EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
         EXPECT_EQ(form->lblFile->text(), "");
         EXPECT_TRUE(form->scbThumb->isHidden());
-        EXPECT_EQ(form->ThumbCount, 0);
-        EXPECT_TRUE(form->ThumbImages.empty());
-        EXPECT_TRUE(form->ThumbPanels.empty());
+        EXPECT_EQ(form->selection().ThumbCount(), 0);
     }
 
     // The thumbnail frames in the scroll box, current and earlier, in the order they were made.
@@ -139,6 +137,10 @@ protected:
     {
         QWidget *top = form->scbThumb->content()->childAt(point);
         return top ? qobject_cast<ThumbnailFrame *>(top->parentWidget()) : nullptr;
+    }
+    static PictureView *pictureOf(const ThumbnailFrame *frame)
+    {
+        return frame->findChild<PictureView *>();
     }
     static void clickPicture(QWidget *picture)
     {
@@ -195,8 +197,8 @@ TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
 
     selectFile(path);
 
-    EXPECT_EQ(form->CurrentFile, path); // set before the picture is loaded
-    EXPECT_FALSE(form->MultiMode);
+    EXPECT_EQ(form->selection().CurrentFile(), path); // set before the picture is loaded
+    EXPECT_FALSE(form->selection().MultiMode());
     EXPECT_TRUE(form->imgSingle->isVisible());
     EXPECT_TRUE(form->scbThumb->isHidden());
     if (c.error.empty()) {
@@ -228,7 +230,7 @@ TEST_F(Selection, AnEmptyFileIsChosenAtZeroByZeroAndFailsOnceWhenDrawn)
     EXPECT_EQ(desk.log, Log{"open: single|"});
     EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
     EXPECT_EQ(form->lblFile->text(), "empty.jpg");
-    EXPECT_EQ(form->CurrentFile, path);
+    EXPECT_EQ(form->selection().CurrentFile(), path);
 
     draw();
     draw();
@@ -284,8 +286,8 @@ TEST_F(Selection, CancellingTheDialogOfASecondSingleSelectionKeepsOnlyTheCurrent
     chooseSingle(std::nullopt);
     expectCleared();
     EXPECT_TRUE(form->imgSingle->isVisible());
-    EXPECT_EQ(form->CurrentFile, first);
-    EXPECT_FALSE(form->MultiMode);
+    EXPECT_EQ(form->selection().CurrentFile(), first);
+    EXPECT_FALSE(form->selection().MultiMode());
 }
 
 // ---- Selection writes into the size inputs; the dimension rules answer
@@ -340,9 +342,9 @@ TEST_F(Selection, CancelEndsInTheClearedStateFromEveryModeAndASecondRunsNothing)
             selectFile(photo("single.jpg", 64, 48));
         if (setup == Multiple || setup == SingleThenMultiple)
             selectFiles(photos(3));
-        const bool multiMode = form->MultiMode;
-        const Paths fileList = form->FileList;
-        const std::string currentFile = form->CurrentFile;
+        const bool multiMode = form->selection().MultiMode();
+        const Paths fileList = form->selection().FileList();
+        const std::string currentFile = form->selection().CurrentFile();
         const bool previewHidden = form->imgSingle->isHidden();
         const bool pixel = form->rgSizeOption->itemIndex() == 1;
         desk.log.clear();
@@ -352,9 +354,9 @@ TEST_F(Selection, CancelEndsInTheClearedStateFromEveryModeAndASecondRunsNothing)
         EXPECT_TRUE(framesShown().empty());
         EXPECT_TRUE(desk.log.empty());
         // What Cancel leaves as it was.
-        EXPECT_EQ(form->MultiMode, multiMode);
-        EXPECT_EQ(form->FileList, fileList);
-        EXPECT_EQ(form->CurrentFile, currentFile);
+        EXPECT_EQ(form->selection().MultiMode(), multiMode);
+        EXPECT_EQ(form->selection().FileList(), fileList);
+        EXPECT_EQ(form->selection().CurrentFile(), currentFile);
         EXPECT_EQ(form->imgSingle->isHidden(), previewHidden);
         EXPECT_EQ(form->rgSizeOption->itemIndex() == 1, pixel);
         EXPECT_TRUE(form->btnAspectMain->isChecked());
@@ -380,18 +382,18 @@ TEST_F(Selection, FiveFilesStandInRowsOfFourAndTakeNothingFromTheSizeInputs)
     const Paths paths = photos(5);
     selectFiles(paths);
     EXPECT_EQ(desk.log, Log{"open: multiple|"});
-    EXPECT_TRUE(form->MultiMode);
-    EXPECT_EQ(form->FileList, paths);
-    EXPECT_EQ(form->ThumbCount, 5);
+    EXPECT_TRUE(form->selection().MultiMode());
+    EXPECT_EQ(form->selection().FileList(), paths);
+    EXPECT_EQ(form->selection().ThumbCount(), 5);
     EXPECT_TRUE(form->scbThumb->isVisible());
     EXPECT_TRUE(form->imgSingle->isHidden());
     EXPECT_EQ(sizes(), "0 0 | 100 100 | 0 0");
-    ASSERT_EQ(form->ThumbPanels.size(), 5u);
-    ASSERT_EQ(form->ThumbImages.size(), 5u);
+    const std::vector<ThumbnailFrame *> frames = framesShown();
+    ASSERT_EQ(frames.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        ThumbnailFrame *frame = form->ThumbPanels[i];
-        PictureView *picture = form->ThumbImages[i];
+        ThumbnailFrame *frame = frames[i];
+        PictureView *picture = pictureOf(frame);
         EXPECT_EQ(frame->geometry(), QRect(105 * (i % 4), 105 * (i / 4), 100, 100));
         EXPECT_EQ(picture->parentWidget(), frame);
         EXPECT_EQ(picture->geometry(), QRect(1, 1, 98, 98));
@@ -412,7 +414,7 @@ TEST_F(Selection, SixteenFitASeventeenthBringsTheVerticalBarReachingTo520)
     cancel();
     selectFiles(photos(17));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->ThumbPanels[16]->geometry(), QRect(0, 420, 100, 100));
+    EXPECT_EQ(framesShown()[16]->geometry(), QRect(0, 420, 100, 100));
     const QScrollBar *bar = form->scbThumb->verticalScrollBar();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum() + bar->pageStep(), 520);
@@ -424,7 +426,7 @@ TEST_F(Selection, OneFileChosenForTheGridStandsAtTheTopLeft)
 {
     const Paths one = photos(1);
     selectFiles(one);
-    EXPECT_EQ(form->FileList, one);
+    EXPECT_EQ(form->selection().FileList(), one);
     ASSERT_EQ(framesShown().size(), 1u);
     EXPECT_EQ(framesShown()[0]->geometry(), QRect(0, 0, 100, 100));
     EXPECT_EQ(pictureSize(), QSize(0, 0)); // the preview is not used
@@ -439,17 +441,17 @@ TEST_F(Selection, EntriesThatAreNoFilesGetNoThumbnailButStayInTheList)
     selectFiles(paths);
 
     EXPECT_EQ(desk.log, Log{"open: multiple|"}); // skipped, not loaded: no error
-    EXPECT_EQ(form->FileList, paths);
-    EXPECT_EQ(form->ThumbCount, 6);
-    EXPECT_EQ(form->ThumbPanels[1], nullptr);
-    EXPECT_EQ(form->ThumbImages[1], nullptr);
-    EXPECT_EQ(form->ThumbPanels[5], nullptr);
-    // The row of the missing entry ends one short.
-    EXPECT_EQ(form->ThumbPanels[0]->pos(), QPoint(0, 0));
-    EXPECT_EQ(form->ThumbPanels[2]->pos(), QPoint(105, 0));
-    EXPECT_EQ(form->ThumbPanels[3]->pos(), QPoint(210, 0));
-    EXPECT_EQ(form->ThumbPanels[4]->pos(), QPoint(0, 105));
-    EXPECT_EQ(form->ThumbImages[4]->tag(), 4);
+    EXPECT_EQ(form->selection().FileList(), paths);
+    EXPECT_EQ(form->selection().ThumbCount(), 6);
+    // Entries 1 and 5 get none; the row of the missing entry ends one short.
+    const std::vector<ThumbnailFrame *> frames = framesShown();
+    ASSERT_EQ(frames.size(), 4u);
+    const std::pair<int, QPoint> tagsAndPlaces[] = {
+        {0, {0, 0}}, {2, {105, 0}}, {3, {210, 0}}, {4, {0, 105}}};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(pictureOf(frames[i])->tag(), tagsAndPlaces[i].first);
+        EXPECT_EQ(frames[i]->pos(), tagsAndPlaces[i].second);
+    }
 }
 
 TEST_F(Selection, ThreeAfterSixCoverTheFirstThreeAndTheRestStayAndTakeClicksToNoEffect)
@@ -460,14 +462,11 @@ TEST_F(Selection, ThreeAfterSixCoverTheFirstThreeAndTheRestStayAndTakeClicksToNo
     const Paths three = photos(3, "three");
     selectFiles(three);
 
-    EXPECT_EQ(form->FileList, three);
-    EXPECT_EQ(form->ThumbCount, 3);
-    ASSERT_EQ(form->ThumbPanels.size(), 3u);
+    EXPECT_EQ(form->selection().FileList(), three);
+    EXPECT_EQ(form->selection().ThumbCount(), 3);
     ASSERT_EQ(framesShown().size(), 9u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(frameOnTopAt({105 * i + 50, 50}), form->ThumbPanels[i]) << i;
-        EXPECT_NE(form->ThumbPanels[i], earlier[i]);
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frameOnTopAt({105 * i + 50, 50}), framesShown()[6 + i]) << i;
     // The earlier 3, 4 and 5 end the first row and begin the second.
     EXPECT_EQ(frameOnTopAt({365, 50}), earlier[3]);
     EXPECT_EQ(frameOnTopAt({50, 155}), earlier[4]);
@@ -492,23 +491,31 @@ TEST_F(Selection, AnEarlierThumbnailTogglesTheFrameInTheSlotOfItsTag)
     second[1] = sources.file("gone.jpg");
     selectFiles(second);
 
-    // Slot 1 keeps the earlier thumbnail of index 1, now beneath the new one of index 2.
-    EXPECT_EQ(form->ThumbPanels[1], earlier[1]);
-    EXPECT_EQ(form->ThumbPanels[3]->pos(), QPoint(210, 0));
+    // The new thumbnails of 0, 2, 3, 4 and 5; the one of 3 stands third in its row, so the
+    // earlier one of 3 ends the row uncovered.
+    ASSERT_EQ(framesShown().size(), 11u);
+    ThumbnailFrame *newThree = framesShown()[8];
+    ASSERT_EQ(pictureOf(newThree)->tag(), 3);
+    EXPECT_EQ(newThree->pos(), QPoint(210, 0));
     ASSERT_EQ(frameOnTopAt({365, 50}), earlier[3]);
 
     clickPicture(form->scbThumb->content()->childAt({365, 50}));
-    EXPECT_EQ(form->ThumbPanels[3]->color(), ThumbnailFrame::teal());
+    EXPECT_EQ(newThree->color(), ThumbnailFrame::teal());
     EXPECT_EQ(earlier[3]->color(), earlier[3]->buttonFace());
+
+    // Slot 1 kept the earlier thumbnail of index 1, now beneath the new one of index 2: a
+    // click on the picture with tag 1 toggles that earlier frame.
+    clickPicture(pictureOf(earlier[1]));
+    EXPECT_EQ(earlier[1]->color(), ThumbnailFrame::teal());
 }
 
 TEST_F(Selection, AClickTogglesTheHighlightWhichShowsBesideThePictureOnly)
 {
     selectFiles(Paths{photo("landscape.jpg", 40, 30)});
-    ThumbnailFrame *frame = form->ThumbPanels[0];
+    ThumbnailFrame *frame = framesShown().at(0);
     const QColor face = frame->buttonFace();
 
-    clickPicture(form->ThumbImages[0]);
+    clickPicture(pictureOf(frame));
     EXPECT_EQ(frame->color(), ThumbnailFrame::teal());
     // Drawn 98 x 73 at top 12 of the inside: teal above and below it, the picture between.
     const QImage shot = frame->grab().toImage();
@@ -516,7 +523,7 @@ TEST_F(Selection, AClickTogglesTheHighlightWhichShowsBesideThePictureOnly)
     EXPECT_EQ(shot.pixelColor(50, 93), ThumbnailFrame::teal());
     EXPECT_NE(shot.pixelColor(50, 50), ThumbnailFrame::teal());
 
-    clickPicture(form->ThumbImages[0]);
+    clickPicture(pictureOf(frame));
     EXPECT_EQ(frame->color(), face);
     // The bevel is the frame's own: a click there does nothing.
     QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(0, 50));
@@ -545,17 +552,18 @@ TEST_F(Selection, ALoaderErrorEndsTheBuildingAndLeavesTheBoxAsItWas)
         selectFiles(paths);
         EXPECT_EQ(desk.log,
                   (Log{"open: multiple|" + sources.file("single.jpg"), "error: " + c.error}));
-        EXPECT_TRUE(form->MultiMode);
-        EXPECT_EQ(form->FileList, paths);
+        EXPECT_TRUE(form->selection().MultiMode());
+        EXPECT_EQ(form->selection().FileList(), paths);
         EXPECT_TRUE(form->scbThumb->isHidden());
-        EXPECT_EQ(form->ThumbCount, 4);
-        EXPECT_NE(form->ThumbPanels[1], nullptr);
-        EXPECT_EQ(form->ThumbPanels[3], nullptr); // later entries get none
-        // The failing entry's frame stays with an empty picture that ignores clicks.
-        ASSERT_NE(form->ThumbPanels[2], nullptr);
-        EXPECT_EQ(form->ThumbImages[2]->picture().width(), 0);
-        clickPicture(form->ThumbImages[2]);
-        EXPECT_EQ(form->ThumbPanels[2]->color(), form->ThumbPanels[2]->buttonFace());
+        EXPECT_EQ(form->selection().ThumbCount(), 4);
+        // Later entries get none; the failing entry's frame stays with an empty picture that
+        // ignores clicks.
+        const std::vector<ThumbnailFrame *> frames = framesShown();
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(pictureOf(frames[1])->picture().width(), 24);
+        EXPECT_EQ(pictureOf(frames[2])->picture().width(), 0);
+        clickPicture(pictureOf(frames[2]));
+        EXPECT_EQ(frames[2]->color(), frames[2]->buttonFace());
     }
 }
 
@@ -563,10 +571,10 @@ TEST_F(Selection, ACancelledMultipleDialogEmptiesTheListButKeepsTheThumbnails)
 {
     selectFiles(photos(3));
     selectFiles(std::nullopt);
-    EXPECT_TRUE(form->MultiMode);
-    EXPECT_TRUE(form->FileList.empty());
+    EXPECT_TRUE(form->selection().MultiMode());
+    EXPECT_TRUE(form->selection().FileList().empty());
     EXPECT_TRUE(form->scbThumb->isVisible());
-    EXPECT_EQ(form->ThumbCount, 3);
+    EXPECT_EQ(form->selection().ThumbCount(), 3);
     EXPECT_EQ(framesShown().size(), 3u);
 }
 
@@ -620,7 +628,7 @@ TEST_F(Selection, AMultipleSelectionAfterASingleOneKeepsThePreviewsSizes)
     EXPECT_EQ(pictureSize(), QSize(640, 480));
     EXPECT_EQ(sizes(), "640 480 | 100 100 | 640 480");
     EXPECT_EQ(form->lblFile->text(), "single.jpg");
-    EXPECT_EQ(form->CurrentFile, single);
+    EXPECT_EQ(form->selection().CurrentFile(), single);
     // A percentage still works from the hidden preview.
     form->seNewWidthPer->setText("50");
     EXPECT_EQ(sizes(), "640 480 | 50 50 | 320 240");
@@ -640,23 +648,49 @@ TEST_F(Selection, ResizeAfterASingleSelectionWritesThatFile)
     form->seNewWidthPer->setText("50");
     desk.folder = destination.path();
     QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
     EXPECT_EQ(destination.entries(), Paths{"photo.jpg"});
     EXPECT_EQ(sizeOf(destination.file("photo.jpg")), QSize(20, 15));
 }
 
-TEST_F(Selection, ResizeAfterAMultipleSelectionGivesEveryFileThePixelSizeShown)
+TEST_F(Selection, ResizeInPixelModeGivesEveryFileOfAMultipleSelectionThePixelSizeShown)
 {
     selectFile(photo("single.jpg", 40, 30));
-    form->seNewWidthPer->setText("50");
+    pixelMode();
+    form->edtNewWidth->setText("20"); // the lock sets the height: 15
     Paths paths = {photo("a.jpg", 64, 48), photo("b.jpg", 30, 40), photo("c.jpg", 10, 10)};
     selectFiles(paths);
     desk.folder = destination.path();
     QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
     EXPECT_EQ(destination.entries(), (Paths{"a.jpg", "b.jpg", "c.jpg"}));
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         EXPECT_EQ(sizeOf(destination.file(name)), QSize(20, 15)) << name;
+}
+
+TEST_F(Selection, FilesTakenWithoutTheDialogAreChosenAsTheDialogWouldChooseThem)
+{
+    const std::string single = photo("single.jpg", 40, 30);
+    form->takeSingleFile(single);
+    EXPECT_EQ(sizes(), "40 30 | 100 100 | 40 30");
+    EXPECT_EQ(form->lblFile->text(), "single.jpg");
+    EXPECT_FALSE(form->selection().MultiMode());
+
+    const Paths several = photos(3);
+    form->takeMultipleFiles(several);
+    EXPECT_TRUE(form->selection().MultiMode());
+    EXPECT_EQ(form->selection().FileList(), several);
+    EXPECT_EQ(framesShown().size(), 3u);
+    EXPECT_TRUE(form->scbThumb->isVisible());
+    EXPECT_TRUE(form->imgSingle->isHidden());
+
+    // An error goes to the error box like the dialog's choice.
+    form->takeSingleFile(sources.file("gone.jpg"));
+    ASSERT_EQ(desk.log.size(), 1u);
+    EXPECT_EQ(desk.log[0].rfind("error: Cannot open file", 0), 0u);
+    expectCleared();
 }
 
 } // namespace

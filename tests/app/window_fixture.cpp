@@ -77,4 +77,10 @@ WindowFixture::WindowFixture() : form(std::make_unique<TMainForm>(desk.services(
 
 WindowFixture::~WindowFixture() = default;
 
+bool WindowFixture::waitForRunEnd()
+{
+    // The run ends in one queued call, box included: once it is over the box has been shown.
+    return QTest::qWaitFor([this] { return !form->isRunning(); }, 30000);
+}
+
 } // namespace quorvant::test

@@ -40,13 +40,13 @@ public:
     std::vector<FileOpenRequest> fileRequests;
 
     //   "message: <text>", "error: <text as the box shows it>", "browse: <title>|<initial>",
-    //   "hourglass", "default cursor", "link: <url>", "open: single|<proposed file name>",
+    //   "busy cursor", "default cursor", "link: <url>", "open: single|<proposed file name>",
     //   "open: multiple|<proposed file name>"
     std::vector<std::string> log;
 
     void showMessage(const std::string &text) override;
     void showError(const std::string &message) override;
-    void showHourglass() override { log.push_back("hourglass"); }
+    void showBusy() override { log.push_back("busy cursor"); }
     void showDefault() override { log.push_back("default cursor"); }
 
     WindowServices services();
@@ -57,6 +57,11 @@ struct WindowFixture
 {
     WindowFixture();
     ~WindowFixture();
+
+    // Handles the window's events until the Resize run has ended and its box has been
+    // answered; false when it has not ended within a generous time.
+    bool waitForRunEnd();
+
     Desk desk;
     std::unique_ptr<TMainForm> form;
 };

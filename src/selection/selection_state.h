@@ -1,0 +1,88 @@
+#pragma once
+
+#include "thumbnail_grid.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+// Names one thumbnail (a frame with its picture) for as long as the window keeps it. The
+// selection hands them out; the window keeps the widgets under them.
+using ThumbnailId = std::uint64_t;
+
+// What building the thumbnail set needs from the window: the file system and the widgets.
+class ThumbnailMaker
+{
+public:
+    virtual ~ThumbnailMaker() = default;
+    // Whether the entry names a file that is there; a folder does not count.
+    virtual bool isFile(const std::string &path) = 0;
+    // Makes an empty thumbnail for list index `index` at `place` in the visible area.
+    virtual void make(ThumbnailId id, std::size_t index, ThumbnailGrid::Place place) = 0;
+    // Loads the entry's picture into the thumbnail. An error ends the building: the thumbnail
+    // stays in its slot with no picture, and later entries get none.
+    virtual void load(ThumbnailId id, const std::string &path) = 0;
+};
+
+// The main window's selection state, without a widget in sight: the single file, the mode, the
+// list of a multiple selection and the slots of its thumbnails. The window's handlers tell it
+// what the user did; the Resize run reads it.
+class SelectionState
+{
+public:
+    // The single source file (a full path); "" until one is chosen.
+    const std::string &CurrentFile() const { return currentFile_; }
+    bool MultiMode() const { return multiMode_; }
+    // The full paths of the last multiple selection, in the dialog's order.
+    const std::vector<std::string> &FileList() const { return fileList_; }
+    // The number of slots of the current thumbnail set.
+    std::int32_t ThumbCount() const { return static_cast<std::int32_t>(slots_.size()); }
+    // Slot i belongs to entry i of the list the set was built for; empty where no thumbnail
+    // was built for it (or an earlier one stays there).
+    const std::vector<std::optional<ThumbnailId>> &thumbnailSlots() const { return slots_; }
+
+    // "Select File ...": single mode from the press on, whatever the dialog then returns.
+    void singleSelectionStarts() { multiMode_ = false; }
+    // The dialog returned `path`: it is the source from now on, before its picture is loaded.
+    void singleFileChosen(const std::string &path) { currentFile_ = path; }
+
+    // "Select Multiple Files ...": multiple mode and an empty list from the press on.
+    void multipleSelectionStarts();
+    // The dialog returned these paths; existing or not, they are the list.
+    void multipleFilesChosen(std::vector<std::string> paths) { fileList_ = std::move(paths); }
+
+    // Builds the thumbnail set for FileList. Nothing changes for an empty list. Otherwise the
+    // slots are resized to the list's length (slots below the old length keep what they held,
+    // new ones are empty) and each entry that names a file gets a new thumbnail in its slot,
+    // laid out by ThumbnailGrid, until the maker's load fails (its error goes on to the caller).
+    // Earlier thumbnails that lose their slot are not released: they stay where they are.
+    void buildThumbnails(ThumbnailMaker &maker);
+
+    // The thumbnail whose highlight a click on a picture with this tag toggles: the one in the
+    // slot of that index, which after a new selection may be another picture's. Nothing when
+    // the tag has no slot in the current set or its slot is empty.
+    std::optional<ThumbnailId> thumbnailForTag(int tag) const;
+
+    // Cancel: empties the set and hands back what its slots held, in slot order, for release.
+    // Earlier thumbnails that no slot holds are not among them.
+    std::vector<ThumbnailId> releaseThumbnails();
+
+    // The files a Resize works on: the list in multiple mode, else the single file ("" when
+    // none was ever chosen, which the run then fails to open).
+    std::vector<std::string> runSources() const;
+    // The run has come to `source`: it is the current file from now on, so after a run it
+    // names the last file worked on, or the one that failed.
+    void runReached(const std::string &source) { currentFile_ = source; }
+
+private:
+    std::string currentFile_;
+    bool multiMode_ = false;
+    std::vector<std::string> fileList_;
+    std::vector<std::optional<ThumbnailId>> slots_;
+    ThumbnailId lastId_ = 0;
+};
+
+} // namespace quorvant
