@@ -50,7 +50,7 @@ Picture loadPicture(const std::string &path)
     JpegHeader header;
     if (bytes.size() > 0)
         header = JpegDecoder(bytes.bytes()).header();
-    return Picture(path, header);
+    return Picture(path, header, bytes.size());
 }
 
 } // namespace quorvant
