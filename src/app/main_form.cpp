@@ -6,6 +6,7 @@
 #include "pictures.h"
 #include "resize/batch.h"
 #include "resize/memory_policy.h"
+#include "selection/picture_decodes.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
@@ -156,6 +157,8 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     resize(kClientWidth, kClientHeight);
     createControls();
     setFocusOrder();
+    decodes_ = std::make_unique<PictureDecodes>();
+    decodes_->attach(imgSingle);
 
     sizePanel_ = new SizePanel(
         {lblOrigWidthDim, lblOrigHeightDim, rgSizeOption, pnlNewDimPer, seNewWidthPer,
@@ -285,7 +288,7 @@ void TMainForm::wireHandlers()
     on(Button2, &TMainForm::Button2Click);
     connect(lblAbtlnk, &LinkLabel::clicked, this,
             [this] { guarded([this] { lblAbtlnkClick(); }); });
-    connect(imgSingle, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
+    connect(decodes_.get(), &PictureDecodes::decodeFailed, this, &TMainForm::reportDecodeError);
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)
@@ -333,6 +336,7 @@ void TMainForm::btnSingleOpenClick()
 
 void TMainForm::Button2Click()
 {
+    decodes_->dropPending();
     imgSingle->setPicture({});
     scbThumb->hide();
     for (std::size_t i = 0; i < ThumbPanels.size(); ++i) {
@@ -361,6 +365,7 @@ void TMainForm::btnMultiOpenClick()
     if (!odFileSelect.execute())
         return;
     FileList = odFileSelect.files();
+    decodes_->dropPending(); // of the earlier thumbnails and the hidden preview
     BuildThumbnails(FileList);
     scbThumb->show();
 }
@@ -391,7 +396,7 @@ void TMainForm::BuildThumbnails(const std::vector<std::string> &list)
         picture->setGeometry(frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
         picture->setAccessibleName(QString::fromStdString(FileNameOf(list[i])));
         picture->show();
-        connect(picture, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
+        decodes_->addThumbnail(picture, index);
         ThumbImages[i] = picture;
         // A picture that fails to load stays empty and takes no clicks.
         picture->setPicture(loadPicture(list[i]));
@@ -418,8 +423,8 @@ void TMainForm::ThumbClick(QObject *sender)
                                                              : ThumbnailFrame::teal());
 }
 
-// Comes after the paint that decoded the picture. Errors of pictures drawn while a box is up
-// wait their turn rather than stack boxes on boxes.
+// Comes after the drawing that showed the failed picture. Errors of pictures drawn while a box
+// is up wait their turn rather than stack boxes on boxes.
 void TMainForm::reportDecodeError(const QString &message)
 {
     pendingDecodeErrors_.push_back(message);

@@ -1,6 +1,8 @@
 // The image view, the thumbnail frame and the scroll box, drawn offscreen and driven with
-// QTest: what lands on screen, when a decode error is told, and how the scroll bars follow.
+// QTest: what lands on screen and when (the pixels come from the decoding threads), when a
+// decode error is told, and how the scroll bars follow.
 
+#include "selection/picture_decodes.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
@@ -25,7 +27,7 @@ namespace {
 
 const QColor kGround(255, 0, 255); // what lies beneath a view: any pixel of it is uncovered
 
-// A view of `box` size on a magenta ground.
+// A view of `box` size on a magenta ground, its pictures decoded by `decodes`.
 struct ViewOnGround
 {
     explicit ViewOnGround(QSize box)
@@ -37,10 +39,19 @@ struct ViewOnGround
         ground.resize(box);
         view = new PictureView(&ground);
         view->setGeometry(QRect(QPoint(0, 0), box));
+        decodes.attach(view);
     }
     QImage shot() { return ground.grab().toImage().convertToFormat(QImage::Format_RGB888); }
+    // Draws, waits for what the drawing asked for, and draws again.
+    QImage settledShot()
+    {
+        shot();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return picturesSettled(&ground); }, 20000));
+        return shot();
+    }
 
     QWidget ground;
+    PictureDecodes decodes; // goes first, as in the window
     PictureView *view;
 };
 
@@ -76,12 +87,25 @@ bool rowIsGround(const QImage &shot, int y)
     return true;
 }
 
-TEST_F(PictureViewTest, DrawsThePictureByTheFitAndLeavesTheRestUncovered)
+bool showsOnlyGround(const QImage &shot)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        if (!rowIsGround(shot, y))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PictureViewTest, DrawsNothingUntilThePixelsComeThenThePictureByTheFit)
 {
     const std::string path = photo(40, 30);
     ViewOnGround on({98, 98});
     on.view->setPicture(loadPicture(path));
-    const QImage shot = on.shot();
+
+    // The drawing asks for the pixels and does not wait: they come through the event loop.
+    EXPECT_TRUE(showsOnlyGround(on.shot()));
+    EXPECT_TRUE(on.view->waitsForPixels());
+    const QImage shot = on.settledShot();
 
     Picture reference = loadPicture(path);
     const BoxPixels &expected = reference.pixelsForBox(98, 98);
@@ -94,29 +118,68 @@ TEST_F(PictureViewTest, DrawsThePictureByTheFitAndLeavesTheRestUncovered)
 TEST_F(PictureViewTest, NoPictureOrAClearedOneDrawsNothing)
 {
     ViewOnGround on({98, 98});
-    for (int y = 0; y < 98; ++y)
-        ASSERT_TRUE(rowIsGround(on.shot(), y));
+    EXPECT_TRUE(showsOnlyGround(on.settledShot()));
     on.view->setPicture(loadPicture(photo(40, 30)));
-    on.shot();
+    EXPECT_FALSE(showsOnlyGround(on.settledShot()));
     on.view->setPicture({});
-    const QImage shot = on.shot();
-    for (int y = 0; y < 98; ++y)
-        ASSERT_TRUE(rowIsGround(shot, y));
+    EXPECT_TRUE(showsOnlyGround(on.settledShot()));
 }
 
-TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterThePaintAndTheRowsBeforeItStay)
+// A view may get another picture, lose its picture, or go while a decode for it runs; the
+// decoding may go too (a closed window). Whatever happens, the view shows the pixels of the
+// picture it holds now, or nothing, and never those of an earlier one.
+TEST_F(PictureViewTest, APictureReplacedOrAViewGoneWhileDecodingNeverShowsAStalePicture)
+{
+    // Large enough to be still decoding when the change comes, most of the time.
+    const std::string slow = photo(1600, 1200, "slow.jpg");
+    test::writeFile(dir.file("other.jpg"),
+                    test::encodeJpeg(test::patternRaster(30, 40, 3, 9), {.progressive = true}));
+    const std::string other = dir.file("other.jpg");
+    Picture reference = loadPicture(other);
+    const BoxPixels &expected = reference.pixelsForBox(98, 98);
+
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        auto on = std::make_unique<ViewOnGround>(QSize(98, 98));
+        on->view->setPicture(loadPicture(slow));
+        on->shot(); // asks
+        switch (round % 4) {
+        case 0:
+            on->view->setPicture(loadPicture(other));
+            expectShows(on->settledShot(), expected, expected.rect.height);
+            EXPECT_EQ(on->view->picture().width(), 30); // the size is the new picture's too
+            break;
+        case 1:
+            on->view->setPicture({});
+            EXPECT_TRUE(showsOnlyGround(on->settledShot()));
+            break;
+        case 2:
+            delete on->view;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return on->decodes.idle(); }));
+            break;
+        case 3:
+            on.reset(); // the decodes go first, then the view with its ground
+            QCoreApplication::processEvents();
+            break;
+        }
+    }
+}
+
+TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterTheDrawingAndTheRowsBeforeItStay)
 {
     const std::string path = photo(64, 200);
     ViewOnGround on({98, 98});
     on.view->setPicture(loadPicture(path));
-    QSignalSpy told(on.view, &PictureView::decodeFailed);
+    QSignalSpy told(&on.decodes, &PictureDecodes::decodeFailed);
 
     QImage shot;
     {
-        test::ScanlineFault fault(100, JERR_BAD_DCT_COEF);
+        // Half way down: the box takes the picture at half its size, 100 rows.
+        test::ScanlineFault fault(50, JERR_BAD_DCT_COEF);
+        on.shot();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picturesSettled(&on.ground); }, 20000));
         shot = on.shot();
     }
-    EXPECT_EQ(told.count(), 0); // not from inside the paint
     QCoreApplication::processEvents();
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.at(0).at(0).toString(),
@@ -125,7 +188,7 @@ TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterThePaintAndTheRowsBeforeItSta
     // The top half was decoded: it shows as the good picture does; the picture keeps its size.
     Picture reference = loadPicture(path);
     const BoxPixels &expected = reference.pixelsForBox(98, 98);
-    expectShows(shot, expected, 98 * 100 / 200 - 1);
+    expectShows(shot, expected, 98 * 50 / 100 - 1);
     EXPECT_EQ(on.view->picture().width(), 64);
     EXPECT_EQ(on.view->picture().height(), 200);
 
@@ -141,11 +204,11 @@ TEST_F(PictureViewTest, AnErrorBeforeTheFirstRowLeavesNothingDrawnAndNoSize)
 {
     ViewOnGround on({473, 441});
     on.view->setPicture(loadPicture(photo(64, 48)));
-    QSignalSpy told(on.view, &PictureView::decodeFailed);
+    QSignalSpy told(&on.decodes, &PictureDecodes::decodeFailed);
     QImage shot;
     {
         test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
-        shot = on.shot();
+        shot = on.settledShot();
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(told.count(), 1);
