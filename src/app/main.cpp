@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     quorvant::keepFreedMemoryForReuse();
+    quorvant::shareFreedMemoryBetweenThreads(); // the pictures are decoded on several threads
     QApplication app(argc, argv);
     quorvant::setUpApplication(app);
     quorvant::TMainForm form(quorvant::WindowServices::desktop());

@@ -131,6 +131,14 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data) : codec_(std::make_
     c.header.height = static_cast<int>(c.cinfo.image_height);
     c.header.components = c.cinfo.num_components;
     c.header.multipleScans = jpeg_has_multiple_scans(&c.cinfo);
+    for (int i = 0; i < c.cinfo.num_components; ++i) {
+        const jpeg_component_info &component = c.cinfo.comp_info[i];
+        // Rounded up to whole MCUs, as the codec allocates them.
+        const auto round = [](std::size_t n, int step) { return (n + step - 1) / step * step; };
+        c.header.coefficientBytes += round(component.width_in_blocks, component.h_samp_factor) *
+                                     round(component.height_in_blocks, component.v_samp_factor) *
+                                     sizeof(JBLOCK);
+    }
 }
 
 JpegDecoder::~JpegDecoder() = default;

@@ -14,6 +14,9 @@ struct JpegHeader
     int height = 0;
     int components = 0;         // in the file: 1 gray, 3 colour, 4 CMYK or YCCK
     bool multipleScans = false; // progressive, or a sequential file split into several scans
+    // The codec's coefficients of the whole picture, which a multiple-scan decode holds at
+    // once: 128 bytes for every 8 x 8 block of every component.
+    std::size_t coefficientBytes = 0;
 };
 
 // How the decoder hands out its rows.

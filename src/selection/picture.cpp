@@ -15,20 +15,13 @@ const BoxPixels kNothing;
 
 Picture::Picture(std::string path, const JpegHeader &header, std::size_t fileSize)
     : path_(std::move(path)), width_(header.width), height_(header.height), fileSize_(fileSize),
-      multipleScans_(header.multipleScans)
+      coefficientBytes_(header.multipleScans ? header.coefficientBytes : 0)
 {
 }
 
 std::size_t Picture::decodeMemory() const
 {
-    // Two bytes a coefficient: six a pixel at full colour resolution, three with the chroma
-    // halved both ways as in most photos. The common case is taken.
-    constexpr std::size_t kCoefficientBytesPerPixel = 3;
-    std::size_t bytes = fileSize_;
-    if (multipleScans_)
-        bytes += static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
-                 kCoefficientBytesPerPixel;
-    return bytes;
+    return fileSize_ + coefficientBytes_;
 }
 
 bool Picture::needsDecode(int boxWidth, int boxHeight) const
@@ -72,6 +65,11 @@ const BoxPixels &Picture::currentPixels(int boxWidth, int boxHeight)
         return kNothing; // not decoded for this box yet
     resampleInto(boxWidth, boxHeight);
     return pixels_;
+}
+
+bool Picture::hasPixels(int boxWidth, int boxHeight) const
+{
+    return boxWidth == boxWidth_ && boxHeight == boxHeight_ && pixels_.rowsShown > 0;
 }
 
 const BoxPixels &Picture::pixelsForBox(int boxWidth, int boxHeight)

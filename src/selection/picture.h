@@ -45,6 +45,8 @@ public:
     // made for this box; after a failure, the rows it kept, sampled into this box; otherwise
     // nothing.
     const BoxPixels &currentPixels(int boxWidth, int boxHeight);
+    // Whether a decode for a box of this size has given rows to draw, a first look included.
+    bool hasPixels(int boxWidth, int boxHeight) const;
 
     // Decodes on the calling thread when the box needs it, then gives its pixels: the whole
     // file is read, and later calls with the same box return the same pixels.
@@ -60,7 +62,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::size_t fileSize_ = 0;
-    bool multipleScans_ = false;
+    std::size_t coefficientBytes_ = 0; // held by a decode of a multiple-scan file
     bool failed_ = false;
     bool complete_ = false;
     int boxWidth_ = 0;

@@ -344,7 +344,10 @@ TEST_F(PictureTest, AFirstLookShowsUntilTheCompleteDecodeAndAFailureIsFinal)
 {
     Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
     const auto decodeWith = [](int rows, bool complete, std::optional<std::string> error) {
-        BoxDecode decode{.boxWidth = 98, .boxHeight = 98, .pixels = blankPixels(64, 48, 98, 98)};
+        BoxDecode decode;
+        decode.boxWidth = 98;
+        decode.boxHeight = 98;
+        decode.pixels = blankPixels(64, 48, 98, 98);
         decode.pixels.rowsShown = rows;
         decode.width = 64;
         decode.height = 48;
