@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <jerror.h>
 
 namespace quorvant {
@@ -163,6 +165,53 @@ TEST_F(PictureViewTest, APictureReplacedOrAViewGoneWhileDecodingNeverShowsAStale
             break;
         }
     }
+}
+
+// A grid of 40 thumbnails in a scroll box, scrolled down by four rows before anything was
+// decoded, with one worker: what is in view first in list order, then the rows below it (the
+// way of the scrolling), then those above, nearest first.
+TEST_F(PictureViewTest, ThumbnailsAreDecodedInViewOrder)
+{
+    const std::string path = photo(800, 600);
+    QWidget window;
+    auto *box = new ScrollBox(&window);
+    box->setGeometry(0, 0, 469, 437);
+    box->hide(); // built while hidden: nothing is decoded before the box shows
+    PictureDecodes decodes(DecodePool::Settings{.workers = 1});
+    std::vector<PictureView *> views;
+    for (int i = 0; i < 40; ++i) {
+        auto *view = new PictureView(box->content());
+        view->setGeometry(105 * (i % 4), 105 * (i / 4), 98, 98);
+        view->show();
+        decodes.addThumbnail(view, i);
+        view->setPicture(loadPicture(path));
+        views.push_back(view);
+    }
+    test::showAndWait(&window);
+    box->show();
+    box->verticalScrollBar()->setValue(420); // rows 4 to 8 in view
+    ASSERT_EQ(box->verticalScrollBar()->value(), 420);
+
+    // One worker: each decode starts when the one before has come in, so they come one by one.
+    std::vector<int> order;
+    const auto arrived = [&] {
+        for (int i = 0; i < 40; ++i) {
+            if (!views[std::size_t(i)]->picture().needsDecode(98, 98) &&
+                std::find(order.begin(), order.end(), i) == order.end())
+                order.push_back(i);
+        }
+        return order.size() == 40;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(arrived, 20000));
+
+    std::vector<int> expected;
+    for (int i = 16; i < 40; ++i) // in view (rows 4 to 8), then row 9 below
+        expected.push_back(i);
+    for (int row = 3; row >= 0; --row) { // above, nearest first
+        for (int column = 0; column < 4; ++column)
+            expected.push_back(row * 4 + column);
+    }
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterTheDrawingAndTheRowsBeforeItStay)
