@@ -12,9 +12,10 @@ namespace quorvant {
 
 namespace {
 
-// What the decodes under way may take together. A large progressive photo needs its whole
-// coefficient buffer (about 3 bytes a pixel) and its file's bytes: two 20-megapixel ones side
-// by side would double the window's footprint, so such a photo is decoded alone.
+// What the decodes under way may take together. A progressive photo needs its whole
+// coefficient buffer (2 to 6 bytes a pixel, with its chroma sampling) and its file's bytes: two
+// 15-megapixel ones side by side would double the window's footprint, so such a photo is
+// decoded alone.
 constexpr std::size_t kMemoryBudget = 96u * 1024 * 1024;
 
 DecodePool::Settings defaultSettings()
