@@ -177,4 +177,17 @@ if [ -x "$bin/engine_bench" ]; then
     echo "== engine micro-benchmarks =="
     "$bin/engine_bench" --benchmark_min_time=0.2
 fi
+
+# The window itself, offscreen: 16 photos taken round the wallpapers of 8 megapixels and more,
+# 200 taken round all of them, the preview of the largest; "before" is each picture decoded at
+# full size on the GUI thread at its first paint, as the window used to.
+if [ -x "$bin/thumbnail_bench" ]; then
+    echo
+    echo "== thumbnails and the preview (the window, offscreen) =="
+    mkdir -p -m 700 "$work/runtime"
+    export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
+    "$bin/thumbnail_bench" --runs "$runs" "$all"
+    "$bin/thumbnail_bench" --cold-preview "$big"
+    "$bin/thumbnail_bench" --memory 1000 "$all"
+fi
 rm -rf "$work"

@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
     }
 
     quorvant::keepFreedMemoryForReuse();
+    quorvant::shareFreedMemoryBetweenThreads(); // the pictures are decoded on several threads
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv by now: what is left is ours.
     const auto request = quorvant::readStartArguments(

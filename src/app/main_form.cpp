@@ -6,6 +6,7 @@
 #include "main_form_layout.h"
 #include "resize/batch.h"
 #include "run_controller.h"
+#include "selection/picture_decodes.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
@@ -103,6 +104,8 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     resize(kClientWidth, kClientHeight);
     bindControls(BuildControls(this, MainFormLayout()));
     setFocusOrder();
+    decodes_ = std::make_unique<PictureDecodes>();
+    decodes_->attach(imgSingle);
 
     sizePanel_ = new SizePanel(
         {lblOrigWidthDim, lblOrigHeightDim, rgSizeOption, pnlNewDimPer, seNewWidthPer,
@@ -192,7 +195,7 @@ void TMainForm::wireHandlers()
     connect(stopKey_, &QShortcut::activated, this, &TMainForm::stopRun);
     connect(lblAbtlnk, &LinkLabel::clicked, this,
             [this] { guarded([this] { lblAbtlnkClick(); }); });
-    connect(imgSingle, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
+    connect(decodes_.get(), &PictureDecodes::decodeFailed, this, &TMainForm::reportDecodeError);
     connect(run_.get(), &RunController::runningChanged, this, &TMainForm::showRunning);
     connect(run_.get(), &RunController::ended, this, &TMainForm::runEnded);
 }
@@ -264,6 +267,7 @@ void TMainForm::showSingleFile(const std::string &path)
 
 void TMainForm::Button2Click()
 {
+    decodes_->dropPending();
     imgSingle->setPicture({});
     scbThumb->hide();
     for (const ThumbnailId id : selection_.releaseThumbnails())
@@ -306,6 +310,7 @@ void TMainForm::startMultipleSelection()
 void TMainForm::showMultipleFiles(std::vector<std::string> paths)
 {
     selection_.multipleFilesChosen(std::move(paths));
+    decodes_->dropPending(); // of the earlier thumbnails and the hidden preview
     ThumbnailWidgets widgets(*this);
     selection_.buildThumbnails(widgets);
     scbThumb->show();
@@ -326,7 +331,7 @@ TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint visibl
         QString::fromStdString(FileNameOf(selection_.FileList()[index])));
     thumbnail.picture->setTag(static_cast<int>(index));
     thumbnail.picture->show();
-    connect(thumbnail.picture, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
+    decodes_->addThumbnail(thumbnail.picture, static_cast<int>(index));
     return thumbnail;
 }
 
@@ -360,8 +365,8 @@ void TMainForm::ThumbClick(const PictureView *sender)
                                                              : ThumbnailFrame::teal());
 }
 
-// Comes after the paint that decoded the picture. Errors of pictures drawn while a box is up
-// wait their turn rather than stack boxes on boxes.
+// Comes after the drawing that showed the failed picture. Errors of pictures drawn while a box
+// is up wait their turn rather than stack boxes on boxes.
 void TMainForm::reportDecodeError(const QString &message)
 {
     pendingDecodeErrors_.push_back(message);

@@ -28,6 +28,7 @@ class BevelPanel;
 class Gauge;
 class LinkLabel;
 class ModePanel;
+class PictureDecodes;
 class PictureView;
 class RadioGroup;
 class RunController;
@@ -162,6 +163,9 @@ private:
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;
     bool reportingDecodeErrors_ = false;
+    // Decodes the preview and the thumbnails off the GUI thread. Last, so that it goes first:
+    // its workers end before the views they draw into.
+    std::unique_ptr<PictureDecodes> decodes_;
 };
 
 } // namespace quorvant

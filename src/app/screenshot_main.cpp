@@ -5,11 +5,14 @@
 
 #include "application.h"
 #include "main_form.h"
+#include "selection/picture_view.h"
 #include "sizing/size_inputs.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -80,8 +83,15 @@ int main(int argc, char *argv[])
         form.btnSingleOpen->click();
     else if (multiple)
         form.btnMultiOpen->click();
+    // The first drawing asks for the pictures, which come from the decoding threads; what
+    // their decodes find is reported after them.
+    form.grab();
+    QDeadlineTimer deadline(30000);
+    QTimer wake; // so that the wait below looks at the deadline now and then
+    wake.start(20);
+    while (!quorvant::picturesSettled(&form) && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
-    // The first drawing decodes the pictures; what it finds is reported after it.
     const QImage shot = form.grab().toImage();
     QApplication::processEvents();
     if (!shot.save(QString::fromLocal8Bit(argv[1]))) {

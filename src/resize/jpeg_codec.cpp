@@ -93,6 +93,17 @@ struct JpegDecoder::Codec
     JpegHeader header;
     DecodedLayout layout = DecodedLayout::Rgb;
     std::uint8_t palette[256] = {};
+    bool buffered = false;
+    bool midScan = false; // buffered: a scan has begun and is not read to its end
+
+    // The gray value of each colour the quantiser hands out.
+    void latchPalette()
+    {
+        if (layout != DecodedLayout::Palette || cinfo.colormap == nullptr)
+            return;
+        for (int i = 0; i < cinfo.actual_number_of_colors && i < 256; ++i)
+            palette[i] = cinfo.colormap[0][i];
+    }
 
     ~Codec()
     {
@@ -120,6 +131,14 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data) : codec_(std::make_
     c.header.height = static_cast<int>(c.cinfo.image_height);
     c.header.components = c.cinfo.num_components;
     c.header.multipleScans = jpeg_has_multiple_scans(&c.cinfo);
+    for (int i = 0; i < c.cinfo.num_components; ++i) {
+        const jpeg_component_info &component = c.cinfo.comp_info[i];
+        // Rounded up to whole MCUs, as the codec allocates them.
+        const auto round = [](std::size_t n, int step) { return (n + step - 1) / step * step; };
+        c.header.coefficientBytes += round(component.width_in_blocks, component.h_samp_factor) *
+                                     round(component.height_in_blocks, component.v_samp_factor) *
+                                     sizeof(JBLOCK);
+    }
 }
 
 JpegDecoder::~JpegDecoder() = default;
@@ -131,17 +150,23 @@ const JpegHeader &JpegDecoder::header() const
 
 void JpegDecoder::start()
 {
+    start(DecodeOptions{});
+}
+
+void JpegDecoder::start(const DecodeOptions &options)
+{
     Codec &c = *codec_;
     if (static_cast<long long>(c.header.width) * c.header.height > kMaxSourcePixels)
         throw Error("Out of system resources");
 
     jpeg_decompress_struct &ci = c.cinfo;
+    const int denom = options.scaleDenom;
     ci.scale_num = 1;
-    ci.scale_denom = 1;
+    ci.scale_denom = denom == 2 || denom == 4 || denom == 8 ? denom : 1;
     ci.dct_method = JDCT_FLOAT;
     ci.do_fancy_upsampling = TRUE;
-    ci.do_block_smoothing = TRUE;
-    ci.buffered_image = FALSE;
+    ci.do_block_smoothing = options.blockSmoothing ? TRUE : FALSE;
+    ci.buffered_image = options.bufferedImage && c.header.multipleScans;
     switch (ci.out_color_space) {
     case JCS_GRAYSCALE:
         // One component: the codec takes its one-pass quantiser, dithered.
@@ -163,10 +188,20 @@ void JpegDecoder::start()
     if (!guarded(c.err, [&ci] { jpeg_start_decompress(&ci); }))
         throwCodecFailure(c.err);
 
-    if (c.layout == DecodedLayout::Palette) {
-        for (int i = 0; i < ci.actual_number_of_colors && i < 256; ++i)
-            c.palette[i] = ci.colormap[0][i];
-    }
+    c.latchPalette();
+    // In buffered-image mode the first scan has begun, and none of it is read yet.
+    c.buffered = ci.buffered_image;
+    c.midScan = c.buffered;
+}
+
+int JpegDecoder::outputWidth() const
+{
+    return static_cast<int>(codec_->cinfo.output_width);
+}
+
+int JpegDecoder::outputHeight() const
+{
+    return static_cast<int>(codec_->cinfo.output_height);
 }
 
 bool JpegDecoder::inputComplete() const
@@ -218,6 +253,60 @@ void JpegDecoder::finish()
 {
     Codec &c = *codec_;
     if (!guarded(c.err, [&c] { jpeg_finish_decompress(&c.cinfo); }))
+        throwCodecFailure(c.err);
+}
+
+bool JpegDecoder::buffered() const
+{
+    return codec_->buffered;
+}
+
+JpegDecoder::InputStep JpegDecoder::readInput()
+{
+    Codec &c = *codec_;
+    int status = JPEG_REACHED_EOI;
+    if (!guarded(c.err, [&c, &status] { status = jpeg_consume_input(&c.cinfo); }))
+        throwCodecFailure(c.err);
+    switch (status) {
+    case JPEG_ROW_COMPLETED:
+        return InputStep::Row;
+    case JPEG_SCAN_COMPLETED:
+        c.midScan = false;
+        return InputStep::ScanEnd;
+    case JPEG_REACHED_SOS:
+        c.midScan = true;
+        return InputStep::Marker;
+    default:
+        // The end of the image; a source in memory never suspends.
+        c.midScan = false;
+        return InputStep::End;
+    }
+}
+
+bool JpegDecoder::hasEveryDcScan() const
+{
+    const jpeg_decompress_struct &ci = codec_->cinfo;
+    if (codec_->midScan || !ci.progressive_mode || ci.coef_bits == nullptr)
+        return false;
+    for (int component = 0; component < ci.num_components; ++component) {
+        if (ci.coef_bits[component][0] < 0)
+            return false;
+    }
+    return true;
+}
+
+void JpegDecoder::startPass()
+{
+    Codec &c = *codec_;
+    if (!guarded(c.err, [&c] { jpeg_start_output(&c.cinfo, c.cinfo.input_scan_number); }))
+        throwCodecFailure(c.err);
+    c.latchPalette(); // in buffered-image mode the quantiser makes its colours only now
+}
+
+void JpegDecoder::finishPass()
+{
+    Codec &c = *codec_;
+    if (!guarded(c.err, [&c] { jpeg_finish_output(&c.cinfo); }))
         throwCodecFailure(c.err);
 }
 

@@ -14,6 +14,9 @@ struct JpegHeader
     int height = 0;
     int components = 0;         // in the file: 1 gray, 3 colour, 4 CMYK or YCCK
     bool multipleScans = false; // progressive, or a sequential file split into several scans
+    // The codec's coefficients of the whole picture, which a multiple-scan decode holds at
+    // once: 128 bytes for every 8 x 8 block of every component.
+    std::size_t coefficientBytes = 0;
 };
 
 // How the decoder hands out its rows.
@@ -21,6 +24,22 @@ enum class DecodedLayout {
     Rgb,     // 3 bytes per pixel, red, green, blue
     Palette, // 1 byte per pixel, an index into palette()
     Cmyk,    // 4 bytes per pixel, Adobe-style inverted C, M, Y, K
+};
+
+// What a decode for the screen may trade for speed. The defaults are the engine's decode, which
+// is what every resize uses: full size, one pass.
+struct DecodeOptions
+{
+    // The output is 1/scaleDenom of the file's size, rounded up (1, 2, 4 or 8): the codec's DCT
+    // scaling, which does the least work for a picture much larger than where it is shown.
+    int scaleDenom = 1;
+    // A file of several scans is decoded in buffered-image mode: start() reads none of its scans,
+    // readInput() reads them step by step, and each output pass (startPass, readRows, finishPass)
+    // hands out the picture as far as it has been read. Ignored for a single-scan file.
+    bool bufferedImage = false;
+    // Estimating a progressive file's missing coefficients from its neighbours. Off, an output
+    // pass reads nothing beyond the scans already read: at 1/8 of the size it would gain little.
+    bool blockSmoothing = true;
 };
 
 // Decodes one JPEG held in memory, with the settings every picture of the program shares: full
@@ -40,6 +59,11 @@ public:
 
     // Starts decoding. A multiple-scan source is read to its end here.
     void start();
+    // The same with options; the engine's decode is start() alone.
+    void start(const DecodeOptions &options);
+    // The size of the rows handed out: the header's, or less when scaled.
+    int outputWidth() const;
+    int outputHeight() const;
     // True once the decoder has read all the compressed data it will ever read: from then on
     // the bytes it was given may be freed.
     bool inputComplete() const;
@@ -54,6 +78,24 @@ public:
     // How many rows one readRows call can return at most; a good batch size.
     int preferredRowBatch() const;
     void finish();
+
+    // Buffered-image mode (DecodeOptions::bufferedImage on a multiple-scan file).
+    bool buffered() const;
+    enum class InputStep {
+        Row,     // one more row of blocks of the current scan was read
+        ScanEnd, // a scan was read to its end
+        Marker,  // markers up to the next scan were read
+        End,     // the end of the image: nothing more to read
+    };
+    // Reads the compressed data one step further.
+    InputStep readInput();
+    // True once every component has its DC coefficients (in a progressive file, what its first
+    // scans hold): enough for a picture at 1/8 of the size, never again read in full. False
+    // while a scan is half read, and for a sequential file.
+    bool hasEveryDcScan() const;
+    // An output pass over what has been read so far: its rows come from readRows.
+    void startPass();
+    void finishPass();
 
 private:
     struct Codec;

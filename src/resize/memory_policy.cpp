@@ -24,4 +24,11 @@ void releaseFreedMemory()
 #endif
 }
 
+void shareFreedMemoryBetweenThreads()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace quorvant

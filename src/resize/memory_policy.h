@@ -11,5 +11,9 @@ namespace quorvant {
 void keepFreedMemoryForReuse();
 // Give what is kept back to the system (after a run, in a program that goes on).
 void releaseFreedMemory();
+// One pool of freed memory for all threads: otherwise each thread that decodes keeps the
+// buffers of its own largest photo, and a program that decodes on several threads for its
+// whole life (the window) holds several such photos' worth while it needs one.
+void shareFreedMemoryBetweenThreads();
 
 } // namespace quorvant

@@ -62,13 +62,14 @@ void RowSampler::sample(const std::uint8_t *source, std::uint8_t *target) const
 
 void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink)
 {
-    const JpegHeader &header = decoder.header();
-    const RowSampler sampler(decoder.layout(), decoder.palette(), header.width, targetWidth);
-    const std::vector<int> sourceRowOf = nearestIndices(header.height, targetHeight);
+    // The rows as they come out: the file's size, or less when the decode is scaled.
+    const int sourceWidth = decoder.outputWidth();
+    const RowSampler sampler(decoder.layout(), decoder.palette(), sourceWidth, targetWidth);
+    const std::vector<int> sourceRowOf = nearestIndices(decoder.outputHeight(), targetHeight);
 
     const int sourceBatch = std::max(decoder.preferredRowBatch(), 8);
     const std::size_t sourceStride =
-        static_cast<std::size_t>(header.width) * static_cast<std::size_t>(decoder.bytesPerPixel());
+        static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(decoder.bytesPerPixel());
     std::vector<std::uint8_t> sourceRows(sourceStride * static_cast<std::size_t>(sourceBatch));
     std::vector<std::uint8_t *> sourcePointers(static_cast<std::size_t>(sourceBatch));
     for (int i = 0; i < sourceBatch; ++i)
@@ -81,6 +82,7 @@ void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, Targ
         const int got = decoder.readRows(sourcePointers.data(), sourceBatch);
         if (got == 0)
             break;
+        sink.batchDecoded();
         for (int i = 0; i < got; ++i, ++sourceRow) {
             const std::uint8_t *row = sourcePointers[static_cast<std::size_t>(i)];
             const std::uint8_t *sampled = nullptr;
@@ -98,8 +100,8 @@ void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, Targ
         }
     }
     // Rows below the last one sampled still have to be read before the codec can finish.
-    while (decoder.readRows(sourcePointers.data(), sourceBatch) > 0) {
-    }
+    while (decoder.readRows(sourcePointers.data(), sourceBatch) > 0)
+        sink.batchDecoded();
 }
 
 } // namespace quorvant

@@ -37,6 +37,9 @@ public:
     virtual std::uint8_t *nextRow() = 0;
     // The row last handed out is complete.
     virtual void rowDone() = 0;
+    // A batch of source rows has been decoded. A sink may throw here to end a decode that is no
+    // longer wanted: between batches the codec is in no half-done state.
+    virtual void batchDecoded() {}
 };
 
 // Decodes every remaining row of a started decoder and samples the whole picture by nearest

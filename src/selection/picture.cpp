@@ -1,67 +1,84 @@
 #include "picture.h"
 
-#include "resize/error.h"
 #include "resize/nearest.h"
-#include "resize/source_file.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 namespace quorvant {
 
 namespace {
 
-// Target rows go straight into the box's raster; the rows done so far are the rows shown.
-class RasterSink final : public TargetRowSink
-{
-public:
-    explicit RasterSink(BoxPixels &pixels) : pixels_(pixels) {}
-
-    std::uint8_t *nextRow() override
-    {
-        return pixels_.rgb.data() +
-               static_cast<std::size_t>(pixels_.rowsShown) * pixels_.bytesPerLine();
-    }
-    void rowDone() override { ++pixels_.rowsShown; }
-
-private:
-    BoxPixels &pixels_;
-};
-
-// The fitted rectangle of a picture in a box, with black pixels and no row shown yet.
-BoxPixels blankPixels(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight)
-{
-    BoxPixels pixels;
-    if (pictureWidth == 0 || pictureHeight == 0)
-        return pixels; // nothing to draw, anywhere in the box
-    pixels.rect = proportionalFit(pictureWidth, pictureHeight, boxWidth, boxHeight);
-    if (!pixels.isEmpty())
-        pixels.rgb.assign(static_cast<std::size_t>(pixels.bytesPerLine()) * pixels.rect.height, 0);
-    return pixels;
-}
+const BoxPixels kNothing;
 
 } // namespace
 
-Picture::Picture(std::string path, const JpegHeader &header)
-    : path_(std::move(path)), width_(header.width), height_(header.height)
+Picture::Picture(std::string path, const JpegHeader &header, std::size_t fileSize)
+    : path_(std::move(path)), width_(header.width), height_(header.height), fileSize_(fileSize),
+      coefficientBytes_(header.multipleScans ? header.coefficientBytes : 0)
 {
 }
 
-const BoxPixels &Picture::pixelsForBox(int boxWidth, int boxHeight)
+std::size_t Picture::decodeMemory() const
+{
+    return fileSize_ + coefficientBytes_;
+}
+
+bool Picture::needsDecode(int boxWidth, int boxHeight) const
+{
+    const bool sameBox = boxWidth == boxWidth_ && boxHeight == boxHeight_;
+    return !path_.empty() && !failed_ && !(complete_ && sameBox);
+}
+
+BoxRequest Picture::request(int boxWidth, int boxHeight, bool thumbnail) const
+{
+    return {path_, std::max(boxWidth, 0), std::max(boxHeight, 0), thumbnail};
+}
+
+void Picture::accept(BoxDecode decode)
+{
+    if (path_.empty() || failed_)
+        return; // a failed picture keeps what it had
+    boxWidth_ = decode.boxWidth;
+    boxHeight_ = decode.boxHeight;
+    pixels_ = std::move(decode.pixels);
+    complete_ = decode.complete;
+    // The file as it was read now is what is shown, and its size becomes the picture's.
+    width_ = decode.width;
+    height_ = decode.height;
+    if (decode.error) {
+        failed_ = true;
+        complete_ = true;
+        decodeError_ = std::move(decode.error);
+    }
+}
+
+const BoxPixels &Picture::currentPixels(int boxWidth, int boxHeight)
 {
     boxWidth = std::max(boxWidth, 0);
     boxHeight = std::max(boxHeight, 0);
     if (path_.empty())
+        return kNothing;
+    if (boxWidth == boxWidth_ && boxHeight == boxHeight_)
         return pixels_;
-    const bool sameBox = boxWidth == boxWidth_ && boxHeight == boxHeight_;
-    if (!decoded_)
-        decodeInto(boxWidth, boxHeight);
-    else if (!sameBox && failed_)
-        resampleInto(boxWidth, boxHeight); // a failed picture is never decoded again
-    else if (!sameBox)
-        decodeInto(boxWidth, boxHeight);
+    if (!failed_)
+        return kNothing; // not decoded for this box yet
+    resampleInto(boxWidth, boxHeight);
     return pixels_;
+}
+
+bool Picture::hasPixels(int boxWidth, int boxHeight) const
+{
+    return boxWidth == boxWidth_ && boxHeight == boxHeight_ && pixels_.rowsShown > 0;
+}
+
+const BoxPixels &Picture::pixelsForBox(int boxWidth, int boxHeight)
+{
+    if (needsDecode(boxWidth, boxHeight)) {
+        if (std::optional<BoxDecode> decode = decodeForBox(request(boxWidth, boxHeight, false)))
+            accept(std::move(*decode));
+    }
+    return currentPixels(boxWidth, boxHeight);
 }
 
 std::optional<std::string> Picture::takeDecodeError()
@@ -69,52 +86,7 @@ std::optional<std::string> Picture::takeDecodeError()
     return std::exchange(decodeError_, std::nullopt);
 }
 
-void Picture::decodeInto(int boxWidth, int boxHeight)
-{
-    decoded_ = true;
-    boxWidth_ = boxWidth;
-    boxHeight_ = boxHeight;
-    pixels_ = {};
-    // The file is read again: a loaded picture keeps only what its header said. What the file
-    // holds now is what is shown, and its size becomes the picture's.
-    std::optional<FileBytes> bytes;
-    std::optional<JpegDecoder> decoder;
-    try {
-        bytes.emplace(ReadWholeFile(path_));
-        // An empty file was loaded without a header; the codec refuses it here.
-        decoder.emplace(bytes->bytes());
-        decoder->start();
-        // A progressive source now lives in the codec's coefficients; its bytes can go.
-        if (decoder->inputComplete())
-            bytes.reset();
-        width_ = decoder->header().width;
-        height_ = decoder->header().height;
-        pixels_ = blankPixels(width_, height_, boxWidth, boxHeight);
-        RasterSink sink(pixels_);
-        if (pixels_.isEmpty())
-            streamNearest(*decoder, 0, 0, sink); // nothing to draw, but every row is checked
-        else
-            streamNearest(*decoder, pixels_.rect.width, pixels_.rect.height, sink);
-        decoder->finish();
-    } catch (const Error &error) {
-        fail(error.what(), decoder && decoder->rowsRead() > 0);
-    } catch (const std::bad_alloc &) {
-        fail("Out of system resources", decoder && decoder->rowsRead() > 0);
-    }
-}
-
-void Picture::fail(const std::string &message, bool rowsDecoded)
-{
-    failed_ = true;
-    decodeError_ = message;
-    // Without a single decoded row there is no raster: the picture has no size any more.
-    if (!rowsDecoded) {
-        width_ = 0;
-        height_ = 0;
-        pixels_ = {};
-    }
-}
-
+// A failed picture is never decoded again: another box gets the rows it kept.
 void Picture::resampleInto(int boxWidth, int boxHeight)
 {
     const BoxPixels kept = std::move(pixels_);

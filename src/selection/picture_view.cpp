@@ -1,5 +1,7 @@
 #include "picture_view.h"
 
+#include "picture_decodes.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,20 +17,46 @@ PictureView::PictureView(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+PictureView::~PictureView()
+{
+    if (decodes_)
+        decodes_->viewGone(this);
+}
+
 void PictureView::setPicture(Picture picture)
 {
     picture_ = std::move(picture);
+    if (decodes_)
+        decodes_->pictureChanged(this);
+    update();
+}
+
+bool PictureView::waitsForPixels() const
+{
+    if (!isShownInWindow())
+        return false; // a hidden view's decode waits until it is shown
+    if (decodes_ && decodes_->isPending(this))
+        return true;
+    // One in sight asks at its next drawing.
+    return !visibleRegion().isEmpty() && picture_.needsDecode(width(), height());
+}
+
+bool PictureView::isShownInWindow() const
+{
+    return isVisibleTo(window());
+}
+
+void PictureView::accept(BoxDecode decode)
+{
+    picture_.accept(std::move(decode));
     update();
 }
 
 void PictureView::paintEvent(QPaintEvent *)
 {
-    const BoxPixels &pixels = picture_.pixelsForBox(width(), height());
-    if (std::optional<std::string> error = picture_.takeDecodeError()) {
-        QMetaObject::invokeMethod(
-            this, [this, message = QString::fromStdString(*error)] { emit decodeFailed(message); },
-            Qt::QueuedConnection);
-    }
+    const BoxPixels &pixels = picture_.currentPixels(width(), height());
+    if (decodes_)
+        decodes_->drawn(this); // asks for the pixels when they are not there yet
     if (pixels.isEmpty())
         return;
     const QImage image(pixels.rgb.data(), pixels.rect.width, pixels.rect.height,
@@ -51,6 +79,13 @@ void PictureView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (click)
         emit clicked();
+}
+
+bool picturesSettled(const QWidget *root)
+{
+    const QList<PictureView *> views = root->findChildren<PictureView *>();
+    return std::none_of(views.begin(), views.end(),
+                        [](const PictureView *view) { return view->waitsForPixels(); });
 }
 
 } // namespace quorvant

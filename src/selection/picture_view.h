@@ -2,25 +2,35 @@
 
 #include "picture.h"
 
-#include <QString>
+#include <QPointer>
 #include <QWidget>
 
 namespace quorvant {
 
+class PictureDecodes;
+
 // An image view: draws its Picture by the proportional fit in its own box (its whole size),
 // scaled up or down by nearest neighbour, and leaves the rest of the box to what lies beneath.
-// The picture decodes at the view's first drawing; an error that decode finds is reported once
-// by decodeFailed, posted to run after the paint (a modal box must not open inside a paint).
+// Its pixels are decoded by the PictureDecodes it is attached to, away from the GUI thread: until
+// they come, it draws nothing. A view attached to none draws nothing at all.
 class PictureView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit PictureView(QWidget *parent = nullptr);
+    ~PictureView() override;
 
     const Picture &picture() const { return picture_; }
-    // Replaces the picture (an empty Picture clears the view) and repaints.
+    // Replaces the picture (an empty Picture clears the view) and repaints; nothing decoded for
+    // the old picture is drawn any more.
     void setPicture(Picture picture);
+
+    // Whether the view is shown and its picture still waits for the pixels of its box: they
+    // are asked for, or the view is in sight and will ask at its next drawing.
+    bool waitsForPixels() const;
+    // Shown, unless its whole window is not (a window drawn without being shown, as in tests).
+    bool isShownInWindow() const;
 
     // A number for whoever handles the clicks (a thumbnail's list index).
     int tag() const { return tag_; }
@@ -29,8 +39,6 @@ public:
 signals:
     // A press and a release of the left button over the view.
     void clicked();
-    // The error the first drawing's decode ran into, with its message.
-    void decodeFailed(const QString &message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,9 +46,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class PictureDecodes;
+    // A decode of its picture, handed in by its PictureDecodes.
+    void accept(BoxDecode decode);
+
     Picture picture_;
+    QPointer<PictureDecodes> decodes_;
     int tag_ = 0;
     bool pressed_ = false;
 };
+
+// True when no view under `root` waits for pixels: for tools and tests that show the window as
+// it ends up.
+bool picturesSettled(const QWidget *root);
 
 } // namespace quorvant

@@ -96,9 +96,12 @@ protected:
     void cancel() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
     void pixelMode() { test::chooseItem(form->rgSizeOption, 1); }
 
-    // Lets the window draw what is in view, then runs what the drawing posted.
+    // Lets the window draw what is in view, waits for the pictures that asks for (they are
+    // decoded away from the GUI thread), then runs what their arrival posted.
     void draw()
     {
+        form->repaint();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return picturesSettled(form.get()); }, 20000));
         form->repaint();
         QCoreApplication::processEvents();
     }
@@ -514,6 +517,7 @@ TEST_F(Selection, AClickTogglesTheHighlightWhichShowsBesideThePictureOnly)
     selectFiles(Paths{photo("landscape.jpg", 40, 30)});
     ThumbnailFrame *frame = framesShown().at(0);
     const QColor face = frame->buttonFace();
+    draw();
 
     clickPicture(pictureOf(frame));
     EXPECT_EQ(frame->color(), ThumbnailFrame::teal());

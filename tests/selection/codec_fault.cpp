@@ -1,7 +1,10 @@
 #include "codec_fault.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -12,7 +15,22 @@ namespace {
 int faultRow = -1;
 int faultCode = 0;
 int failedRow = -1;
-long calls = 0;
+std::atomic<long> calls = 0;
+
+std::mutex gateMutex;
+std::condition_variable gateOpened;
+int gateWidth = 0; // 0: open
+int gateWaiting = 0;
+
+void passGate(j_decompress_ptr cinfo)
+{
+    std::unique_lock lock(gateMutex);
+    if (gateWidth == 0 || static_cast<int>(cinfo->image_width) < gateWidth)
+        return;
+    ++gateWaiting;
+    gateOpened.wait(lock, [] { return gateWidth == 0; });
+    --gateWaiting;
+}
 
 using ReadScanlines = JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
 
@@ -34,6 +52,7 @@ extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY sca
                                           JDIMENSION max_lines)
 {
     ++calls;
+    passGate(cinfo);
     if (faultRow >= 0 && failedRow < 0 && static_cast<int>(cinfo->output_scanline) >= faultRow) {
         failedRow = static_cast<int>(cinfo->output_scanline);
         cinfo->err->msg_code = faultCode;
@@ -64,6 +83,32 @@ int ScanlineFault::failedAtRow() const
 long scanlineCalls()
 {
     return calls;
+}
+
+ScanlineGate::ScanlineGate(int width)
+{
+    const std::lock_guard lock(gateMutex);
+    gateWidth = width;
+}
+
+ScanlineGate::~ScanlineGate()
+{
+    release();
+}
+
+int ScanlineGate::waiting() const
+{
+    const std::lock_guard lock(gateMutex);
+    return gateWaiting;
+}
+
+void ScanlineGate::release()
+{
+    {
+        const std::lock_guard lock(gateMutex);
+        gateWidth = 0;
+    }
+    gateOpened.notify_all();
 }
 
 } // namespace quorvant::test

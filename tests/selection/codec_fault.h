@@ -1,8 +1,8 @@
 #pragma once
 
 // Makes the codec fail part-way through a decode, the way damaged data can with other codec
-// builds. The sequential decoder of libjpeg-turbo 2.1 only warns about damaged scan data, so no
-// file reaches that path with it; this test program therefore brings its own
+// builds, or wait there. The sequential decoder of libjpeg-turbo 2.1 only warns about damaged scan
+// data, so no file reaches that path with it; this test program therefore brings its own
 // jpeg_read_scanlines, which stands in front of the library's and raises the codec's fatal error
 // through its own error manager once the decode has reached a given row.
 
@@ -24,5 +24,20 @@ public:
 
 // How many times jpeg_read_scanlines has been called in this program so far.
 long scanlineCalls();
+
+// Holds the decodes of pictures at least `width` pixels wide at their first row, on whatever
+// thread they run, until released: a slow photo, on cue.
+class ScanlineGate
+{
+public:
+    explicit ScanlineGate(int width);
+    ~ScanlineGate(); // releases
+    ScanlineGate(const ScanlineGate &) = delete;
+    ScanlineGate &operator=(const ScanlineGate &) = delete;
+
+    // How many decodes wait at the gate now.
+    int waiting() const;
+    void release();
+};
 
 } // namespace quorvant::test

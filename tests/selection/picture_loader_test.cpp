@@ -3,11 +3,13 @@
 #include "selection/picture.h"
 
 #include "resize/error.h"
+#include "resize/jpeg_codec.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -157,6 +159,117 @@ TEST(PictureLoader, AFailedLoadLeavesTheHoldersPictureAsItWas)
     EXPECT_THROW(holder = loadPicture(dir.file("missing.jpg")), Error);
     EXPECT_EQ(holder.width(), 24);
     EXPECT_EQ(holder.path(), dir.file("photo.jpg"));
+}
+
+TEST(JpegHeaderLength, EndsAfterTheFirstScanHeaderWhenTheSegmentsAreInOrder)
+{
+    // Start of image, a 4-byte comment, fill bytes, then a scan header of 8 bytes.
+    const Bytes good = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xFF,
+                        0xFF, 0xDA, 0x00, 0x08, 1,    1,    0,   63,  0,    0xAB};
+    const struct
+    {
+        const char *name;
+        Bytes bytes;
+        std::optional<std::size_t> length;
+        bool needMore;
+    } cases[] = {
+        {"in_order", good, 20, false},
+        {"scan_header_not_all_there", Bytes(good.begin(), good.begin() + 14), 20, false},
+        {"cut_in_a_length", Bytes(good.begin(), good.begin() + 12), std::nullopt, true},
+        {"cut_before_a_marker", Bytes(good.begin(), good.begin() + 8), std::nullopt, true},
+        {"only_the_start", {0xFF}, std::nullopt, true},
+        {"not_a_jpeg", {'B', 'M', 0, 0}, std::nullopt, false},
+        {"stray_byte", {0xFF, 0xD8, 0x00, 0xFF, 0xDA, 0x00, 0x08}, std::nullopt, false},
+        {"restart_before_the_scan", {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xDA}, std::nullopt, false},
+        {"end_before_the_scan", {0xFF, 0xD8, 0xFF, 0xD9}, std::nullopt, false},
+        {"length_below_two", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01}, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        const JpegHeaderLength found = jpegHeaderLength(c.bytes);
+        EXPECT_EQ(found.length, c.length) << c.name;
+        EXPECT_EQ(found.needMore, c.needMore) << c.name;
+    }
+}
+
+// `bytes` APPn data in segments of the largest size, right after the start of image.
+Bytes withApplicationData(const Bytes &jpeg, std::size_t bytes)
+{
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    for (std::size_t left = bytes; left > 0;) {
+        const std::size_t part = std::min<std::size_t>(left, 65533);
+        out.insert(out.end(),
+                   {0xFF, 0xE2, std::uint8_t((part + 2) >> 8), std::uint8_t((part + 2) & 0xFF)});
+        out.insert(out.end(), part, 0x5A);
+        left -= part;
+    }
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// Only the start of a file is read for its header where that can be done; wherever the header
+// lies, and whether the start is enough or not, the header is the one of the whole file.
+TEST(PictureLoader, TheHeaderIsTheWholeFilesWhereverItLies)
+{
+    const Bytes plain = test::encodeJpeg(test::patternRaster(40, 30, 3));
+    Bytes stray = plain;
+    stray.insert(stray.begin() + 2, {0x00, 0x00}); // the codec skips them, warning
+    const struct
+    {
+        const char *name;
+        Bytes jpeg;
+    } cases[] = {
+        {"plain", plain},
+        {"progressive_full_chroma", test::encodeJpeg(test::patternRaster(40, 30, 3),
+                                                     {.progressive = true, .subsampling = 1})},
+        {"gray_progressive",
+         test::encodeJpeg(test::patternRaster(40, 30, 1), {.progressive = true})},
+        {"markers", test::encodeJpeg(test::patternRaster(40, 30, 3), {.withMarkers = true})},
+        {"header_after_200_kb", withApplicationData(plain, 200 * 1024)},
+        {"header_after_5_mb", withApplicationData(plain, 5 * 1024 * 1024)},
+        {"stray_bytes", stray},
+    };
+    test::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir.file("photo.jpg"), c.jpeg);
+        const JpegHeader whole = JpegDecoder(c.jpeg).header();
+        const Picture picture = loadPicture(dir.file("photo.jpg"));
+        EXPECT_EQ(picture.width(), whole.width);
+        EXPECT_EQ(picture.height(), whole.height);
+        EXPECT_EQ(picture.decodeMemory(),
+                  c.jpeg.size() + (whole.multipleScans ? whole.coefficientBytes : 0));
+    }
+}
+
+TEST(PictureLoader, ADecodeIsEstimatedAtItsFileAndTheCoefficientsOfAProgressiveOne)
+{
+    // 8 x 8 blocks of 128 bytes, whole MCUs: 64 x 48 is 8 x 6 luma blocks, and with chroma
+    // halved both ways 4 x 3 blocks for each of the other two.
+    const struct
+    {
+        const char *name;
+        Bytes jpeg;
+        std::size_t coefficients;
+    } cases[] = {
+        {"baseline", test::encodeJpeg(test::patternRaster(64, 48, 3)), 0},
+        {"halved_chroma", test::encodeJpeg(test::patternRaster(64, 48, 3), {.progressive = true}),
+         (48 + 2 * 12) * 128},
+        {"full_chroma",
+         test::encodeJpeg(test::patternRaster(64, 48, 3), {.progressive = true, .subsampling = 1}),
+         3 * 48 * 128},
+        // 60 x 44 rounds up to the same blocks.
+        {"odd_size", test::encodeJpeg(test::patternRaster(60, 44, 3), {.progressive = true}),
+         (48 + 2 * 12) * 128},
+        {"gray", test::encodeJpeg(test::patternRaster(64, 48, 1), {.progressive = true}),
+         48 * 128},
+    };
+    test::TempDir dir;
+    for (const auto &c : cases) {
+        test::writeFile(dir.file("photo.jpg"), c.jpeg);
+        EXPECT_EQ(loadPicture(dir.file("photo.jpg")).decodeMemory(),
+                  c.jpeg.size() + c.coefficients)
+            << c.name;
+    }
 }
 
 TEST(PictureLoader, AHugeHeaderLoadsWithItsSize)

@@ -28,10 +28,12 @@ std::string jpegError(int code)
 }
 
 // The fitted rectangle's pixels as the reference makes them: the test decoder with the engine's
-// settings (float DCT, grays dithered to 236 levels), then the reference index rule.
-Raster expectedPixels(const Bytes &jpeg, const FitRect &rect)
+// settings (float DCT, grays dithered to 236 levels) at the codec's scale, then the reference
+// index rule.
+Raster expectedPixels(const Bytes &jpeg, const FitRect &rect, int scaleDenom = 1)
 {
-    const test::Decoded decoded = test::decodeJpeg(jpeg, {.floatDct = true, .grayLevels = 236});
+    const test::Decoded decoded =
+        test::decodeJpeg(jpeg, {.floatDct = true, .grayLevels = 236, .scaleDenom = scaleDenom});
     return test::sampleNearest(decoded.raster, rect.width, rect.height);
 }
 
@@ -63,24 +65,30 @@ struct BoxCase
     int width, height, components;
     test::JpegOptions options;
     int boxWidth, boxHeight;
+    int scaleDenom; // the codec's scale that still covers the fitted rectangle
 };
 
 const BoxCase kBoxCases[] = {
-    {"landscape_shrunk_to_thumbnail", 400, 300, 3, {}, 98, 98},
-    {"small_enlarged_to_preview", 40, 30, 3, {}, 473, 441},
-    {"portrait_progressive", 30, 40, 3, {.progressive = true}, 98, 98},
-    {"gray_dithered", 61, 40, 1, {}, 98, 98},
-    {"gray_progressive_enlarged", 40, 61, 1, {.progressive = true}, 473, 441},
-    {"odd_sizes_full_chroma", 33, 17, 3, {.subsampling = 1}, 473, 441},
-    {"tall_thin", 3, 200, 3, {}, 473, 441},
-    {"arithmetic_with_restarts", 48, 32, 3, {.arithmetic = true, .restartRows = 1}, 98, 98},
+    {"landscape_shrunk_to_thumbnail", 400, 300, 3, {}, 98, 98, 4},
+    {"eighth_just_covers", 784, 588, 3, {}, 98, 98, 8},
+    {"eighth_one_short", 776, 582, 3, {}, 98, 98, 4},
+    {"small_enlarged_to_preview", 40, 30, 3, {}, 473, 441, 1},
+    {"portrait_progressive", 30, 40, 3, {.progressive = true}, 98, 98, 1},
+    {"progressive_halved", 240, 320, 3, {.progressive = true}, 98, 98, 2},
+    {"gray_dithered", 61, 40, 1, {}, 98, 98, 1},
+    {"gray_progressive_enlarged", 40, 61, 1, {.progressive = true}, 473, 441, 1},
+    {"gray_progressive_quartered", 500, 300, 1, {.progressive = true}, 98, 98, 4},
+    {"odd_sizes_full_chroma", 33, 17, 3, {.subsampling = 1}, 473, 441, 1},
+    {"full_chroma_eighth", 1000, 600, 3, {.subsampling = 1}, 98, 98, 8},
+    {"tall_thin", 3, 200, 3, {}, 473, 441, 1},
+    {"arithmetic_with_restarts", 48, 32, 3, {.arithmetic = true, .restartRows = 1}, 98, 98, 1},
 };
 
 class PictureBoxTest : public ::testing::TestWithParam<BoxCase>
 {
 };
 
-TEST_P(PictureBoxTest, PixelsAreTheEnginesNearestSamplingOfAFullDecode)
+TEST_P(PictureBoxTest, PixelsAreTheNearestSamplingOfTheSmallestScaledDecodeThatCovers)
 {
     const BoxCase &c = GetParam();
     test::TempDir dir;
@@ -93,8 +101,9 @@ TEST_P(PictureBoxTest, PixelsAreTheEnginesNearestSamplingOfAFullDecode)
 
     EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
     EXPECT_EQ(pixels.rect, proportionalFit(c.width, c.height, c.boxWidth, c.boxHeight));
+    EXPECT_EQ(scaleDenomFor(c.width, c.height, pixels.rect), c.scaleDenom);
     EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
-    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
+    expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect, c.scaleDenom), pixels.rect.height);
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
 }
@@ -327,6 +336,40 @@ TEST_F(PictureTest, FirstDrawingReadsTheFileAgain)
     EXPECT_EQ(picture.height(), 40);
     EXPECT_EQ(pixels.rect, (FitRect{12, 0, 73, 98}));
     expectRowsEqual(pixels, expectedPixels(replacement, pixels.rect), 98);
+}
+
+// Decodes made away from the picture come in through accept(): a first look shows until the
+// complete decode, and a failure is final, also against a decode that comes in late.
+TEST_F(PictureTest, AFirstLookShowsUntilTheCompleteDecodeAndAFailureIsFinal)
+{
+    Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
+    const auto decodeWith = [](int rows, bool complete, std::optional<std::string> error) {
+        BoxDecode decode;
+        decode.boxWidth = 98;
+        decode.boxHeight = 98;
+        decode.pixels = blankPixels(64, 48, 98, 98);
+        decode.pixels.rowsShown = rows;
+        decode.width = 64;
+        decode.height = 48;
+        decode.error = std::move(error);
+        decode.complete = complete;
+        return decode;
+    };
+    ASSERT_TRUE(picture.needsDecode(98, 98));
+    EXPECT_TRUE(picture.currentPixels(98, 98).isEmpty()); // nothing before a decode comes
+
+    picture.accept(decodeWith(73, false, {}));
+    EXPECT_TRUE(picture.needsDecode(98, 98));
+    EXPECT_EQ(picture.currentPixels(98, 98).rowsShown, 73);
+    EXPECT_TRUE(picture.currentPixels(473, 441).isEmpty()); // made for another box
+
+    picture.accept(decodeWith(30, true, "JPEG error #1"));
+    EXPECT_FALSE(picture.needsDecode(98, 98));
+    EXPECT_FALSE(picture.needsDecode(473, 441));
+    EXPECT_EQ(picture.takeDecodeError(), "JPEG error #1");
+    picture.accept(decodeWith(73, true, {}));
+    EXPECT_EQ(picture.currentPixels(98, 98).rowsShown, 30);
+    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
 }
 
 TEST_F(PictureTest, FileGoneBeforeTheFirstDrawingFailsOnce)

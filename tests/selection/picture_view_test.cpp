@@ -1,6 +1,8 @@
 // The image view, the thumbnail frame and the scroll box, drawn offscreen and driven with
-// QTest: what lands on screen, when a decode error is told, and how the scroll bars follow.
+// QTest: what lands on screen and when (the pixels come from the decoding threads), when a
+// decode error is told, and how the scroll bars follow.
 
+#include "selection/picture_decodes.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <jerror.h>
 
 namespace quorvant {
@@ -25,7 +29,7 @@ namespace {
 
 const QColor kGround(255, 0, 255); // what lies beneath a view: any pixel of it is uncovered
 
-// A view of `box` size on a magenta ground.
+// A view of `box` size on a magenta ground, its pictures decoded by `decodes`.
 struct ViewOnGround
 {
     explicit ViewOnGround(QSize box)
@@ -37,10 +41,19 @@ struct ViewOnGround
         ground.resize(box);
         view = new PictureView(&ground);
         view->setGeometry(QRect(QPoint(0, 0), box));
+        decodes.attach(view);
     }
     QImage shot() { return ground.grab().toImage().convertToFormat(QImage::Format_RGB888); }
+    // Draws, waits for what the drawing asked for, and draws again.
+    QImage settledShot()
+    {
+        shot();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return picturesSettled(&ground); }, 20000));
+        return shot();
+    }
 
     QWidget ground;
+    PictureDecodes decodes; // goes first, as in the window
     PictureView *view;
 };
 
@@ -76,12 +89,25 @@ bool rowIsGround(const QImage &shot, int y)
     return true;
 }
 
-TEST_F(PictureViewTest, DrawsThePictureByTheFitAndLeavesTheRestUncovered)
+bool showsOnlyGround(const QImage &shot)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        if (!rowIsGround(shot, y))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PictureViewTest, DrawsNothingUntilThePixelsComeThenThePictureByTheFit)
 {
     const std::string path = photo(40, 30);
     ViewOnGround on({98, 98});
     on.view->setPicture(loadPicture(path));
-    const QImage shot = on.shot();
+
+    // The drawing asks for the pixels and does not wait: they come through the event loop.
+    EXPECT_TRUE(showsOnlyGround(on.shot()));
+    EXPECT_TRUE(on.view->waitsForPixels());
+    const QImage shot = on.settledShot();
 
     Picture reference = loadPicture(path);
     const BoxPixels &expected = reference.pixelsForBox(98, 98);
@@ -94,29 +120,115 @@ TEST_F(PictureViewTest, DrawsThePictureByTheFitAndLeavesTheRestUncovered)
 TEST_F(PictureViewTest, NoPictureOrAClearedOneDrawsNothing)
 {
     ViewOnGround on({98, 98});
-    for (int y = 0; y < 98; ++y)
-        ASSERT_TRUE(rowIsGround(on.shot(), y));
+    EXPECT_TRUE(showsOnlyGround(on.settledShot()));
     on.view->setPicture(loadPicture(photo(40, 30)));
-    on.shot();
+    EXPECT_FALSE(showsOnlyGround(on.settledShot()));
     on.view->setPicture({});
-    const QImage shot = on.shot();
-    for (int y = 0; y < 98; ++y)
-        ASSERT_TRUE(rowIsGround(shot, y));
+    EXPECT_TRUE(showsOnlyGround(on.settledShot()));
 }
 
-TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterThePaintAndTheRowsBeforeItStay)
+// A view may get another picture, lose its picture, or go while a decode for it runs; the
+// decoding may go too (a closed window). Whatever happens, the view shows the pixels of the
+// picture it holds now, or nothing, and never those of an earlier one.
+TEST_F(PictureViewTest, APictureReplacedOrAViewGoneWhileDecodingNeverShowsAStalePicture)
+{
+    // Large enough to be still decoding when the change comes, most of the time.
+    const std::string slow = photo(1600, 1200, "slow.jpg");
+    test::writeFile(dir.file("other.jpg"),
+                    test::encodeJpeg(test::patternRaster(30, 40, 3, 9), {.progressive = true}));
+    const std::string other = dir.file("other.jpg");
+    Picture reference = loadPicture(other);
+    const BoxPixels &expected = reference.pixelsForBox(98, 98);
+
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        auto on = std::make_unique<ViewOnGround>(QSize(98, 98));
+        on->view->setPicture(loadPicture(slow));
+        on->shot(); // asks
+        switch (round % 4) {
+        case 0:
+            on->view->setPicture(loadPicture(other));
+            expectShows(on->settledShot(), expected, expected.rect.height);
+            EXPECT_EQ(on->view->picture().width(), 30); // the size is the new picture's too
+            break;
+        case 1:
+            on->view->setPicture({});
+            EXPECT_TRUE(showsOnlyGround(on->settledShot()));
+            break;
+        case 2:
+            delete on->view;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return on->decodes.idle(); }));
+            break;
+        case 3:
+            on.reset(); // the decodes go first, then the view with its ground
+            QCoreApplication::processEvents();
+            break;
+        }
+    }
+}
+
+// A grid of 40 thumbnails in a scroll box, scrolled down by four rows before anything was
+// decoded, with one worker: what is in view first in list order, then the rows below it (the
+// way of the scrolling), then those above, nearest first.
+TEST_F(PictureViewTest, ThumbnailsAreDecodedInViewOrder)
+{
+    const std::string path = photo(800, 600);
+    QWidget window;
+    auto *box = new ScrollBox(&window);
+    box->setGeometry(0, 0, 469, 437);
+    box->hide(); // built while hidden: nothing is decoded before the box shows
+    PictureDecodes decodes(DecodePool::Settings{.workers = 1});
+    std::vector<PictureView *> views;
+    for (int i = 0; i < 40; ++i) {
+        auto *view = new PictureView(box->content());
+        view->setGeometry(105 * (i % 4), 105 * (i / 4), 98, 98);
+        view->show();
+        decodes.addThumbnail(view, i);
+        view->setPicture(loadPicture(path));
+        views.push_back(view);
+    }
+    test::showAndWait(&window);
+    box->show();
+    box->verticalScrollBar()->setValue(420); // rows 4 to 8 in view
+    ASSERT_EQ(box->verticalScrollBar()->value(), 420);
+
+    // One worker: each decode starts when the one before has come in, so they come one by one.
+    std::vector<int> order;
+    const auto arrived = [&] {
+        for (int i = 0; i < 40; ++i) {
+            if (!views[std::size_t(i)]->picture().needsDecode(98, 98) &&
+                std::find(order.begin(), order.end(), i) == order.end())
+                order.push_back(i);
+        }
+        return order.size() == 40;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(arrived, 20000));
+
+    std::vector<int> expected;
+    for (int i = 16; i < 40; ++i) // in view (rows 4 to 8), then row 9 below
+        expected.push_back(i);
+    for (int row = 3; row >= 0; --row) { // above, nearest first
+        for (int column = 0; column < 4; ++column)
+            expected.push_back(row * 4 + column);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterTheDrawingAndTheRowsBeforeItStay)
 {
     const std::string path = photo(64, 200);
     ViewOnGround on({98, 98});
     on.view->setPicture(loadPicture(path));
-    QSignalSpy told(on.view, &PictureView::decodeFailed);
+    QSignalSpy told(&on.decodes, &PictureDecodes::decodeFailed);
 
     QImage shot;
     {
-        test::ScanlineFault fault(100, JERR_BAD_DCT_COEF);
+        // Half way down: the box takes the picture at half its size, 100 rows.
+        test::ScanlineFault fault(50, JERR_BAD_DCT_COEF);
+        on.shot();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picturesSettled(&on.ground); }, 20000));
         shot = on.shot();
     }
-    EXPECT_EQ(told.count(), 0); // not from inside the paint
     QCoreApplication::processEvents();
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.at(0).at(0).toString(),
@@ -125,7 +237,7 @@ TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterThePaintAndTheRowsBeforeItSta
     // The top half was decoded: it shows as the good picture does; the picture keeps its size.
     Picture reference = loadPicture(path);
     const BoxPixels &expected = reference.pixelsForBox(98, 98);
-    expectShows(shot, expected, 98 * 100 / 200 - 1);
+    expectShows(shot, expected, 98 * 50 / 100 - 1);
     EXPECT_EQ(on.view->picture().width(), 64);
     EXPECT_EQ(on.view->picture().height(), 200);
 
@@ -141,11 +253,11 @@ TEST_F(PictureViewTest, AnErrorBeforeTheFirstRowLeavesNothingDrawnAndNoSize)
 {
     ViewOnGround on({473, 441});
     on.view->setPicture(loadPicture(photo(64, 48)));
-    QSignalSpy told(on.view, &PictureView::decodeFailed);
+    QSignalSpy told(&on.decodes, &PictureDecodes::decodeFailed);
     QImage shot;
     {
         test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
-        shot = on.shot();
+        shot = on.settledShot();
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(told.count(), 1);

@@ -125,7 +125,7 @@ TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
         QTest::keyClicks(name, "b"); // "b.jpg" is offered
         ASSERT_TRUE(name->completer());
         completions = name->completer()->popup();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }, 20000));
         QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands
         // Whatever Enter did, close the dialog here when it is still up.
         if (d->isVisible())

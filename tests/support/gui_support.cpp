@@ -54,8 +54,9 @@ void answerModal(const std::function<void()> &open, const std::function<void(QWi
             answer(modal);
         }
     });
-    // Give up rather than hang when no dialog comes.
-    QTimer::singleShot(10000, [&] {
+    // Give up rather than hang when no dialog comes. Tied to `poll`, so that it goes with this
+    // call's locals and never fires into a later test.
+    QTimer::singleShot(10000, &poll, [&] {
         if (!answered) {
             answered = true;
             if (QWidget *modal = QApplication::activeModalWidget())

@@ -234,6 +234,8 @@ Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
     }
     if (options.floatDct)
         cinfo.dct_method = JDCT_FLOAT;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(options.scaleDenom);
     const bool quantised = options.grayLevels > 0 && cinfo.out_color_space == JCS_GRAYSCALE;
     if (quantised) {
         cinfo.quantize_colors = TRUE;

@@ -81,6 +81,8 @@ struct DecodeOptions
     // Gray sources quantised to this many evenly spaced levels, dithered, and handed out as the
     // levels' gray values; 0 keeps all 256.
     int grayLevels = 0;
+    // The codec's DCT scaling: the output is 1/scaleDenom of the size.
+    int scaleDenom = 1;
 };
 
 // Decodes with libjpeg (RGB or gray out).

@@ -1,0 +1,176 @@
+#include "box_decode.h"
+
+#include "resize/error.h"
+#include "resize/jpeg_codec.h"
+#include "resize/nearest.h"
+#include "resize/source_file.h"
+
+#include <new>
+
+namespace quorvant {
+
+namespace {
+
+// Thrown out of a decode that is no longer wanted; never leaves this file.
+struct Stopped
+{
+};
+
+void stopIfAsked(const DecodeControl &control)
+{
+    if (control.stopRequested && control.stopRequested())
+        throw Stopped{};
+}
+
+// Target rows go straight into the box's raster. A second pass (the complete picture after a
+// first look) writes over the first from the top: where it fails, the first look stays below.
+class RasterSink final : public TargetRowSink
+{
+public:
+    RasterSink(BoxPixels &pixels, const DecodeControl &control)
+        : pixels_(pixels), control_(control)
+    {
+    }
+
+    std::uint8_t *nextRow() override
+    {
+        return pixels_.rgb.data() + static_cast<std::size_t>(written_) * pixels_.bytesPerLine();
+    }
+    void rowDone() override
+    {
+        ++written_;
+        if (written_ > pixels_.rowsShown)
+            pixels_.rowsShown = written_;
+    }
+    void batchDecoded() override { stopIfAsked(control_); }
+
+private:
+    BoxPixels &pixels_;
+    const DecodeControl &control_;
+    int written_ = 0;
+};
+
+// Hands out every remaining row of the current pass, sampled into the box.
+void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const DecodeControl &control)
+{
+    RasterSink sink(pixels, control);
+    // With nothing to draw every row is still decoded: its faults are the picture's.
+    streamNearest(decoder, pixels.rect.width, pixels.rect.height, sink);
+}
+
+// Reads scans until every component has its DC coefficients (when `dcWillDo`) or to the end.
+void readScans(JpegDecoder &decoder, bool dcWillDo, const DecodeControl &control)
+{
+    for (;;) {
+        stopIfAsked(control);
+        if (dcWillDo && decoder.hasEveryDcScan())
+            return;
+        if (decoder.readInput() == JpegDecoder::InputStep::End)
+            return;
+    }
+}
+
+// Buffered-image mode: one output pass from the first scans, and another from the whole file
+// when the first is not enough or is only a first look. Returns false when it stopped early.
+bool decodeInPasses(JpegDecoder &decoder, BoxDecode &out, bool firstScansWillDo,
+                    bool firstLookWanted, const DecodeControl &control, bool &firstLookMade)
+{
+    const bool wantFirstLook = firstScansWillDo || firstLookWanted;
+    readScans(decoder, wantFirstLook, control);
+    if (decoder.inputComplete() || !wantFirstLook) {
+        decoder.startPass();
+        samplePass(decoder, out.pixels, control);
+        decoder.finishPass();
+        return true;
+    }
+    decoder.startPass();
+    samplePass(decoder, out.pixels, control);
+    firstLookMade = true;
+    if (firstScansWillDo)
+        return false; // the codec is dropped half way: what follows is never read
+    BoxDecode firstLook = out;
+    firstLook.complete = false;
+    control.firstLook(std::move(firstLook));
+    decoder.finishPass();
+    readScans(decoder, false, control);
+    decoder.startPass();
+    samplePass(decoder, out.pixels, control);
+    decoder.finishPass();
+    return true;
+}
+
+} // namespace
+
+BoxPixels blankPixels(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight)
+{
+    BoxPixels pixels;
+    if (pictureWidth == 0 || pictureHeight == 0)
+        return pixels;
+    pixels.rect = proportionalFit(pictureWidth, pictureHeight, boxWidth, boxHeight);
+    if (!pixels.isEmpty())
+        pixels.rgb.assign(static_cast<std::size_t>(pixels.bytesPerLine()) * pixels.rect.height, 0);
+    return pixels;
+}
+
+int scaleDenomFor(int width, int height, const FitRect &rect)
+{
+    for (int denom : {8, 4, 2}) {
+        // The codec's output size: the picture's, divided and rounded up.
+        const long long scaledWidth = (static_cast<long long>(width) + denom - 1) / denom;
+        const long long scaledHeight = (static_cast<long long>(height) + denom - 1) / denom;
+        if (scaledWidth >= rect.width && scaledHeight >= rect.height)
+            return denom;
+    }
+    return 1;
+}
+
+std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const DecodeControl &control)
+{
+    BoxDecode out;
+    out.boxWidth = std::max(request.boxWidth, 0);
+    out.boxHeight = std::max(request.boxHeight, 0);
+    std::optional<FileBytes> bytes;
+    std::optional<JpegDecoder> decoder;
+    bool firstLookMade = false;
+    const auto fail = [&](const std::string &message) {
+        out.error = message;
+        // Without a single decoded row there is no raster: the picture has no size any more.
+        if (!firstLookMade && !(decoder && decoder->rowsRead() > 0)) {
+            out.width = 0;
+            out.height = 0;
+            out.pixels = {};
+        }
+    };
+    try {
+        stopIfAsked(control);
+        bytes.emplace(ReadWholeFile(request.path));
+        // An empty file was loaded without a header; the codec refuses it here.
+        decoder.emplace(bytes->bytes());
+        out.width = decoder->header().width;
+        out.height = decoder->header().height;
+        out.pixels = blankPixels(out.width, out.height, out.boxWidth, out.boxHeight);
+        const int denom = scaleDenomFor(out.width, out.height, out.pixels.rect);
+        // Only at 1/8 of the size do the DC coefficients alone make the picture.
+        const bool firstScansWillDo = request.thumbnail && denom == 8;
+        const bool firstLookWanted = !request.thumbnail && control.firstLook;
+        decoder->start(DecodeOptions{
+            .scaleDenom = denom, .bufferedImage = true, .blockSmoothing = !firstScansWillDo});
+        if (decoder->buffered()) {
+            if (!decodeInPasses(*decoder, out, firstScansWillDo, firstLookWanted, control,
+                                firstLookMade))
+                return out;
+        } else {
+            samplePass(*decoder, out.pixels, control);
+        }
+        decoder->finish();
+    } catch (const Stopped &) {
+        return std::nullopt;
+    } catch (const Error &error) {
+        fail(error.what());
+    } catch (const std::bad_alloc &) {
+        fail("Out of system resources");
+    }
+    return out;
+}
+
+} // namespace quorvant

@@ -1,0 +1,263 @@
+// The window's pictures come from the decoding threads: thumbnails stand where they always
+// stood and show their pixels once these arrive; Cancel, a new selection or a closed window
+// while decodes are pending never draws a stale picture; decode errors come one box at a time
+// in grid order; a cut photo still shows what it holds.
+
+#include "window_fixture.h"
+
+#include "app/controls.h"
+#include "codec_fault.h"
+#include "gui_support.h"
+#include "selection/picture_view.h"
+#include "selection/scroll_box.h"
+#include "selection/thumbnail_frame.h"
+#include "sizing/widgets/size_panel.h"
+#include "test_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace quorvant {
+namespace {
+
+using Log = std::vector<std::string>;
+using Paths = std::vector<std::string>;
+
+class PictureDecoding : public ::testing::Test, public test::WindowFixture
+{
+protected:
+    std::string file(const std::string &name, const test::Bytes &bytes)
+    {
+        const std::string path = sources.file(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+    std::string photo(const std::string &name, int width, int height,
+                      const test::JpegOptions &options = {})
+    {
+        return file(name, test::encodeJpeg(test::patternRaster(width, height, 3), options));
+    }
+
+    void selectFile(const std::string &path)
+    {
+        desk.chosen.push_back(Paths{path});
+        QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+    }
+    void selectFiles(const Paths &paths)
+    {
+        desk.chosen.push_back(paths);
+        QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+    }
+    void cancel() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+
+    // Draws, waits for every picture asked for, and runs what their arrival posted.
+    void settle()
+    {
+        form->repaint();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return picturesSettled(form.get()); }, 20000));
+        form->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    // The thumbnail frames of the grid and their views, in the order they were made.
+    std::vector<ThumbnailFrame *> frames() const
+    {
+        const QList<ThumbnailFrame *> found =
+            form->scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly);
+        return {found.begin(), found.end()};
+    }
+    std::vector<PictureView *> views() const
+    {
+        std::vector<PictureView *> found;
+        for (ThumbnailFrame *frame : frames())
+            found.push_back(frame->findChild<PictureView *>());
+        return found;
+    }
+
+    // What a thumbnail frame shows inside its bevel, in the frame's pixels.
+    static QImage inside(ThumbnailFrame *frame)
+    {
+        return frame->grab(QRect(1, 1, 98, 98)).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The rectangle of the inside that is not the frame's colour.
+    static QRect pictureIn(const QImage &inside, const QColor &colour)
+    {
+        QRect found;
+        for (int y = 0; y < inside.height(); ++y) {
+            for (int x = 0; x < inside.width(); ++x) {
+                if (inside.pixelColor(x, y) != colour)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        return found;
+    }
+
+    test::TempDir sources;
+};
+
+TEST_F(PictureDecoding, ThumbnailsStandAndFitAsBeforeAndShowTheirPixelsWhenTheyArrive)
+{
+    const Paths paths = {photo("landscape.jpg", 1600, 1200), photo("portrait.jpg", 1200, 1600),
+                         photo("square.jpg", 900, 900),
+                         photo("progressive.jpg", 1600, 1200, {.progressive = true}),
+                         photo("small.jpg", 40, 30)};
+    const QRect fitted[] = {
+        {0, 12, 98, 73}, {12, 0, 73, 98}, {0, 0, 98, 98}, {0, 12, 98, 73}, {0, 12, 98, 73}};
+    selectFiles(paths);
+
+    // Before any pixel has come: the empty frames at their places.
+    for (int i = 0; i < 5; ++i) {
+        ThumbnailFrame *frame = frames().at(std::size_t(i));
+        EXPECT_EQ(frame->geometry(), QRect(105 * (i % 4), 105 * (i / 4), 100, 100)) << i;
+        EXPECT_EQ(pictureIn(inside(frame), frame->buttonFace()), QRect()) << i;
+    }
+    settle();
+    for (int i = 0; i < 5; ++i) {
+        ThumbnailFrame *frame = frames().at(std::size_t(i));
+        EXPECT_EQ(pictureIn(inside(frame), frame->buttonFace()), fitted[i]) << paths[i];
+    }
+    EXPECT_EQ(desk.log, Log{"open: multiple|"});
+}
+
+TEST_F(PictureDecoding, ThePreviewShowsItsPictureWhenItArrives)
+{
+    const std::string path = photo("photo.jpg", 1600, 1200, {.progressive = true});
+    cancel();
+    const QImage cleared = form->pnlImg->grab().toImage();
+    selectFile(path);
+    EXPECT_EQ(form->lblOrigWidthDim->text(), "1600"); // from the header, at once
+    EXPECT_EQ(form->pnlImg->grab().toImage(), cleared);
+    settle();
+    const QImage shown = form->pnlImg->grab().toImage();
+    EXPECT_NE(shown, cleared);
+    // 0, 43, 473, 354 within the panel: the bands above and below are the panel's own.
+    EXPECT_EQ(shown.pixelColor(236, 20), cleared.pixelColor(236, 20));
+    EXPECT_NE(shown.pixelColor(236, 220), cleared.pixelColor(236, 220));
+    EXPECT_EQ(form->imgSingle->picture().width(), 1600);
+}
+
+// Each round chooses pictures in a fresh window and at once changes its mind, at random, while
+// the decodes of the first choice are pending: another single file, Cancel, another grid, or a
+// closed window. In the end the window shows the last choice only, with its sizes; nothing of
+// an earlier choice arrives late, and no error of a dropped decode is told.
+TEST_F(PictureDecoding, CancelOrANewSelectionWhileDecodesArePendingDrawsNothingStale)
+{
+    const std::string large = photo("large.jpg", 1200, 900, {.progressive = true});
+    const std::string small = photo("small.jpg", 30, 40);
+    Paths grid(12, large);
+    grid[5] = file("empty.jpg", {}); // fails when decoded: must not be told once dropped
+    const Paths others = {small, small, small};
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        form = std::make_unique<TMainForm>(desk.services());
+        test::showAndWait(form.get());
+        desk.log.clear();
+        const bool gridFirst = random() % 2;
+        if (gridFirst)
+            selectFiles(grid);
+        else
+            selectFile(large);
+        form->repaint(); // the drawing asks for the pixels
+        // Earlier thumbnails stay in view beside a smaller new grid, and are decoded when drawn:
+        // the empty file among them is told then, once.
+        std::size_t errors = 0;
+        switch (random() % 4) {
+        case 0:
+            selectFile(small);
+            settle();
+            EXPECT_EQ(form->imgSingle->picture().width(), 30);
+            EXPECT_EQ(form->edtNewWidth->text(), "30");
+            break;
+        case 1:
+            cancel();
+            settle();
+            EXPECT_EQ(form->imgSingle->picture().width(), 0);
+            EXPECT_EQ(form->lblOrigWidthDim->text(), "0");
+            break;
+        case 2:
+            selectFiles(others);
+            settle();
+            // The new thumbnails are the last made; earlier ones may lie beneath them.
+            for (std::size_t i = 0; i < others.size(); ++i)
+                EXPECT_EQ(views().at(views().size() - 1 - i)->picture().width(), 30);
+            errors = gridFirst ? 1 : 0;
+            break;
+        case 3:
+            form.reset(); // closed with the decodes under way
+            QCoreApplication::processEvents();
+            break;
+        }
+        EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), "error: JPEG error #42."),
+                  long(errors));
+    }
+}
+
+TEST_F(PictureDecoding, DecodeErrorsComeOneBoxAtATimeInGridOrder)
+{
+    Paths paths;
+    for (int i = 0; i < 16; ++i)
+        paths.push_back(photo("p" + std::to_string(i) + ".jpg", 64, 48));
+    paths[0] = photo("slow.jpg", 1000, 700);
+    paths[3] = file("empty3.jpg", {});
+    paths[9] = file("huge9.jpg", test::hugeHeader(65500, 65500));
+    paths[14] = file("empty14.jpg", {});
+    int open = 0;
+    int mostOpen = 0;
+    desk.onError = [&] {
+        mostOpen = std::max(mostOpen, ++open);
+        settle(); // the box's own event loop goes on meanwhile
+        --open;
+    };
+    {
+        // The first thumbnail is held in its decode while all the others come in.
+        test::ScanlineGate gate(1000);
+        selectFiles(paths);
+        form->repaint();
+        const auto othersIn = [&] {
+            const std::vector<PictureView *> all = views();
+            return std::none_of(all.begin() + 1, all.end(),
+                                [](const PictureView *view) { return view->waitsForPixels(); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting() == 1 && othersIn(); }, 20000));
+        QCoreApplication::processEvents();
+        // Three have failed, but the first was drawn before them and is still decoding.
+        EXPECT_EQ(desk.log, Log{"open: multiple|"});
+    }
+    settle();
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(desk.log, (Log{"open: multiple|", "error: JPEG error #42.",
+                             "error: Out of system resources.", "error: JPEG error #42."}));
+}
+
+TEST_F(PictureDecoding, ACutPhotoStillShowsWhatWasDecoded)
+{
+    const struct
+    {
+        const char *name;
+        test::JpegOptions options;
+    } kinds[] = {{"baseline.jpg", {}}, {"progressive.jpg", {.progressive = true}}};
+    Paths paths;
+    for (const auto &kind : kinds) {
+        test::Bytes jpeg = test::encodeJpeg(test::patternRaster(1600, 1200, 3), kind.options);
+        jpeg.resize(jpeg.size() * 2 / 3);
+        paths.push_back(file(kind.name, jpeg));
+    }
+    selectFiles(paths);
+    settle();
+    EXPECT_EQ(desk.log, Log{"open: multiple|"});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ThumbnailFrame *frame = frames().at(i);
+        EXPECT_EQ(pictureIn(inside(frame), frame->buttonFace()), QRect(0, 12, 98, 73)) << paths[i];
+    }
+}
+
+} // namespace
+} // namespace quorvant
