@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -113,8 +112,6 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
         this);
     run_ = std::make_unique<RunController>(selection_, *ggProgress, *services_.boxes,
                                            *services_.cursor);
-    stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stopKey_->setEnabled(false);
     wireHandlers();
 }
 
@@ -182,14 +179,13 @@ void TMainForm::wireHandlers()
     on(btnSingleOpen, &TMainForm::btnSingleOpenClick);
     on(btnMultiOpen, &TMainForm::btnMultiOpenClick);
     on(Button1, &TMainForm::Button1Click);
-    // During a run the Cancel button is the Stop button.
+    // During a run the Cancel button, and with it Escape, is the Stop button.
     connect(Button2, &QPushButton::clicked, this, [this] {
         if (run_->isRunning())
             stopRun();
         else
             guarded([this] { Button2Click(); });
     });
-    connect(stopKey_, &QShortcut::activated, this, &TMainForm::stopRun);
     connect(lblAbtlnk, &LinkLabel::clicked, this,
             [this] { guarded([this] { lblAbtlnkClick(); }); });
     connect(imgSingle, &PictureView::decodeFailed, this, &TMainForm::reportDecodeError);
@@ -409,8 +405,8 @@ void TMainForm::showRunning(bool running)
           static_cast<QWidget *>(pcControls), static_cast<QWidget *>(Button1)})
         control->setEnabled(!running);
     Button2->setText(running ? QLatin1String(kStopCaption) : QStringLiteral("Cancel"));
+    nameShortcut(*Button2);
     Button2->setEnabled(true);
-    stopKey_->setEnabled(running);
 }
 
 void TMainForm::stopRun()

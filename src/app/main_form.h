@@ -17,7 +17,6 @@
 
 class QLineEdit;
 class QPushButton;
-class QShortcut;
 class QTabWidget;
 class QToolButton;
 
@@ -157,7 +156,6 @@ private:
     SizePanel *sizePanel_ = nullptr;
     // Goes before the state it reports into: a run still going is stopped and waited for.
     std::unique_ptr<RunController> run_;
-    QShortcut *stopKey_ = nullptr;
     bool closeWhenRunEnds_ = false;
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;

@@ -67,9 +67,7 @@ protected:
     // A small photo in the source folder.
     std::string photo(const std::string &name, int width = 16, int height = 12)
     {
-        const std::string path = sources.file(name);
-        test::writeFile(path, test::encodeJpeg(test::patternRaster(width, height, 3)));
-        return path;
+        return test::writePhoto(sources, name, width, height);
     }
 
     // Chosen through "Select Multiple Files ...", with a clean log afterwards.
@@ -265,7 +263,16 @@ TEST_F(HeldRun, TheWindowStaysLiveWithItsRunControlsOffAndCancelReadingStop)
     EXPECT_TRUE(form->isRunning());
     EXPECT_EQ(takingInput(), "Button2 ");
     EXPECT_EQ(form->Button2->text(), "Stop");
+    EXPECT_EQ(form->Button2->toolTip(), "Stop (Esc)");
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
+    // The keys of the controls that are off do nothing.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const QKeyCombination key :
+         {Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::SHIFT | Qt::Key_O, Qt::CTRL | Qt::Key_R})
+        QTest::keyClick(form.get(), key.key(), key.keyboardModifiers());
+    EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
+    EXPECT_EQ(form->selection().FileList(), files);
     // The window handles its events: it resizes and repaints while the run waits.
     form->resize(900, 600);
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->width() == 900; }));
@@ -276,6 +283,7 @@ TEST_F(HeldRun, TheWindowStaysLiveWithItsRunControlsOffAndCancelReadingStop)
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", kDone}));
     EXPECT_EQ(destination.entries().size(), 5u);
     EXPECT_EQ(form->Button2->text(), "Cancel");
+    EXPECT_EQ(form->Button2->toolTip(), "Cancel (Esc)");
     EXPECT_EQ(takingInput(), "btnSingleOpen btnMultiOpen pcControls Button1 Button2 ");
     // The size panel's own states came back with it.
     EXPECT_TRUE(form->pnlNewDimPix->isEnabled());
@@ -320,14 +328,6 @@ TEST_F(HeldRun, StopAfterTheSecondKeepsTwoOrThreeWholeOutputsAndTellsSo)
         for (const std::string &name : destination.entries())
             std::filesystem::remove(destination.file(name));
     }
-}
-
-TEST_F(ResizeRun, EscapeOutsideARunIsNoCancel)
-{
-    single(photo("single.jpg", 40, 30));
-    QTest::keyClick(form.get(), Qt::Key_Escape);
-    EXPECT_EQ(form->lblOrigWidthDim->text(), "40");
-    EXPECT_TRUE(desk.log.empty());
 }
 
 TEST_F(HeldRun, ClosingDuringARunStopsItWaitsForTheWorkerAndThenCloses)

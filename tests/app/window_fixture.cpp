@@ -40,6 +40,13 @@ void chooseItem(RadioGroup *group, int index)
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
 }
 
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height)
+{
+    const std::string path = folder.file(name);
+    writeFile(path, encodeJpeg(patternRaster(width, height, 3)));
+    return path;
+}
+
 void Desk::showMessage(const std::string &text)
 {
     log.push_back("message: " + text);

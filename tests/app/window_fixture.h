@@ -6,6 +6,7 @@
 
 #include "app/main_form.h"
 #include "sizing/size_inputs.h"
+#include "test_support.h"
 
 #include <QUrl>
 
@@ -24,6 +25,9 @@ namespace quorvant::test {
 
 // Clicks an item of a radio group on its circle, as the user does.
 void chooseItem(RadioGroup *group, int index);
+
+// A photo of a test pattern, `width` x `height`, written as `name` into `folder`; its path.
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height);
 
 class Desk : public Reporter, public ScreenCursor
 {
