@@ -10,6 +10,7 @@
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
+#include "shell/browse_for_folder.h"
 #include "sizing/change_notification.h"
 #include "sizing/dimension_rules.h"
 #include "sizing/target_size.h"
@@ -376,12 +377,14 @@ void TMainForm::reportDecodeError(const QString &message)
 
 void TMainForm::Button1Click()
 {
-    const std::string chosen = services_.browseForFolder(kDestinationTitle, {});
+    const std::string chosen =
+        services_.browseForFolder(kDestinationTitle, DestinationStartFolder(lastDestination_));
     if (chosen.empty())
         return;
     const std::string folderPath = DestinationFolderPath(chosen);
     if (!isDirectory(folderPath))
         return;
+    lastDestination_ = chosen;
     run_->start(folderPath, runTargetSize(), runJobs());
 }
 

@@ -156,6 +156,8 @@ private:
     SizePanel *sizePanel_ = nullptr;
     // Goes before the state it reports into: a run still going is stopped and waited for.
     std::unique_ptr<RunController> run_;
+    // The folder last chosen as a destination, where the picker opens next.
+    std::string lastDestination_;
     bool closeWhenRunEnds_ = false;
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;

@@ -132,7 +132,7 @@ TEST_F(Keyboard, EachKeyDoesWhatItsButtonDoesFromAnyInput)
              EXPECT_TRUE(t.form->selection().MultiMode());
          }},
         {"Ctrl+R", Qt::Key_R, Qt::ControlModifier,
-         [](Keyboard &t) { EXPECT_EQ(t.desk.log, Log{"browse: Select Destination Folder|"}); }},
+         [](Keyboard &t) { EXPECT_EQ(t.desk.log, Log{"browse: Select Destination Folder"}); }},
         {"Escape",
          Qt::Key_Escape,
          {},
@@ -178,7 +178,7 @@ TEST_F(Keyboard, AWholeRunWithoutTheMouse)
 
     press(Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(waitForRunEnd());
-    EXPECT_EQ(desk.log, (Log{"open: single|", "browse: Select Destination Folder|", "busy cursor",
+    EXPECT_EQ(desk.log, (Log{"open: single|", "browse: Select Destination Folder", "busy cursor",
                              "default cursor", "message: Image(s) Resized!"}));
     const test::Decoded written =
         test::decodeJpeg(test::readFile(destination.file("holiday.jpg")));

@@ -32,7 +32,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 using Paths = std::vector<std::string>;
-const std::string kBrowse = "browse: Select Destination Folder|";
+const std::string kBrowse = "browse: Select Destination Folder";
 const std::string kDone = "message: Image(s) Resized!";
 
 // The percentages the gauge painted, in order, each once.
@@ -135,6 +135,41 @@ TEST_F(ResizeRun, CancellingThePickerDoesNothingAtAll)
     EXPECT_TRUE(destination.entries().empty());
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->selection().CurrentFile(), "");
+}
+
+// Under a home folder of the test's making, with a pictures folder in it.
+TEST_F(ResizeRun, ThePickerOpensAtTheLastDestinationElseThePicturesFolderElseHome)
+{
+    test::TempDir home;
+    const test::ScopedEnv homeVariable("HOME", home.path());
+    const test::ScopedEnv configVariable("XDG_CONFIG_HOME", home.file(".config"));
+    const std::string pictures = home.file("Pictures");
+    std::filesystem::create_directory(pictures);
+    single(photo("a.jpg"));
+
+    // Not where the photo is: at the pictures folder, until a destination is chosen.
+    desk.folder = "";
+    clickResize();
+    desk.folder = destination.file("gone"); // not a folder: not a destination either
+    clickResize();
+    desk.folder = destination.path();
+    run();
+    desk.folder = "";
+    clickResize();
+    EXPECT_EQ(desk.browseStarts, (Paths{pictures, pictures, pictures, destination.path()}));
+
+    // A destination since removed, then no pictures folder either.
+    const std::string other = destination.file("other");
+    std::filesystem::create_directory(other);
+    desk.folder = other;
+    run();
+    std::filesystem::remove_all(other);
+    desk.folder = "";
+    clickResize();
+    std::filesystem::remove(pictures);
+    clickResize();
+    EXPECT_EQ(Paths(desk.browseStarts.end() - 3, desk.browseStarts.end()),
+              (Paths{destination.path(), pictures, home.path()}));
 }
 
 TEST_F(ResizeRun, AFolderThatIsNotThereEndsTheRunQuietly)

@@ -67,7 +67,8 @@ WindowServices Desk::services()
     services.boxes = this;
     services.cursor = this;
     services.browseForFolder = [this](const std::string &title, const std::string &initial) {
-        log.push_back("browse: " + title + "|" + initial);
+        log.push_back("browse: " + title);
+        browseStarts.push_back(initial);
         return folder;
     };
     services.openLink = [this](const QUrl &link) {

@@ -43,7 +43,10 @@ public:
     // What the file dialog was opened with, in turn.
     std::vector<FileOpenRequest> fileRequests;
 
-    //   "message: <text>", "error: <text as the box shows it>", "browse: <title>|<initial>",
+    // Where the folder picker was asked to open, in turn.
+    std::vector<std::string> browseStarts;
+
+    //   "message: <text>", "error: <text as the box shows it>", "browse: <title>",
     //   "busy cursor", "default cursor", "link: <url>", "open: single|<proposed file name>",
     //   "open: multiple|<proposed file name>"
     std::vector<std::string> log;
