@@ -69,4 +69,11 @@ void nameShortcut(QAbstractButton &button)
     button.setAccessibleDescription(QLatin1String("Shortcut: ") + key);
 }
 
+void showFileName(AutoSizeLabel &label, const QString &name, const QString &path, int room)
+{
+    label.setText(label.fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    label.setToolTip(path);
+    label.setAccessibleName(name);
+}
+
 } // namespace quorvant

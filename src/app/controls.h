@@ -59,4 +59,9 @@ private:
 // its accessible description. Called again whenever the caption changes.
 void nameShortcut(QAbstractButton &button);
 
+// Shows a file's name in `label`, shortened in the middle to at most `room` pixels, with the
+// whole path as its tooltip and the whole name for screen readers. An empty name clears all
+// three.
+void showFileName(AutoSizeLabel &label, const QString &name, const QString &path, int room);
+
 } // namespace quorvant

@@ -256,7 +256,9 @@ void TMainForm::showSingleFile(const std::string &path)
     // Each write runs the pixel edits' rules, which see the new original size already.
     sizePanel_->newWidth().setText(std::to_string(width));
     sizePanel_->newHeight().setText(std::to_string(height));
-    lblFile->setText(QString::fromStdString(FileNameOf(path)));
+    // Shortened to the room up to the size panel's right edge: nothing else is on that line.
+    showFileName(*lblFile, QString::fromStdString(FileNameOf(path)), QString::fromStdString(path),
+                 pnlControl->geometry().right() + 1 - lblFile->x());
 }
 
 void TMainForm::Button2Click()
@@ -272,7 +274,7 @@ void TMainForm::Button2Click()
     sizePanel_->heightPercent().setText("100");
     sizePanel_->newWidth().setText("0");
     sizePanel_->newHeight().setText("0");
-    lblFile->setText({});
+    showFileName(*lblFile, {}, {}, 0);
 }
 
 void TMainForm::btnMultiOpenClick()
