@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include "application.h"
+#include "arriving_files.h"
 #include "controls.h"
 #include "gauge.h"
 #include "main_form_layout.h"
@@ -20,13 +21,16 @@
 #include "sizing/widgets/spin_edit.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -114,6 +118,10 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     run_ = std::make_unique<RunController>(selection_, *ggProgress, *services_.boxes,
                                            *services_.cursor);
     wireHandlers();
+    // Files dropped on the size fields are meant for the window, not typed in as text.
+    setAcceptDrops(true);
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setAcceptDrops(false);
 }
 
 TMainForm::~TMainForm() = default;
@@ -294,6 +302,52 @@ void TMainForm::takeMultipleFiles(std::vector<std::string> paths)
         startMultipleSelection();
         showMultipleFiles(std::move(paths));
     });
+}
+
+void TMainForm::takeFiles(const std::vector<std::string> &files,
+                          const std::vector<std::string> &notOpened)
+{
+    if (isRunning())
+        return;
+    if (files.size() == 1)
+        takeSingleFile(files.front());
+    else if (files.size() > 1)
+        takeMultipleFiles(files);
+    if (!notOpened.empty())
+        services_.boxes->showError(NotOpenedMessage(notOpened));
+}
+
+// Only files, and only as a copy: a drop accepted as a move tells the source to delete them.
+bool TMainForm::acceptAsCopy(QDropEvent *event) const
+{
+    if (isRunning() || !event->mimeData()->hasUrls() ||
+        !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptAsCopy(event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptAsCopy(event);
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    if (!acceptAsCopy(event))
+        return;
+    // Taken once the drop has returned: the source waits for its answer, and a box opened in
+    // here would hold it (a file manager would hang until the box was closed).
+    const StartRequest dropped = DroppedFiles(event->mimeData()->urls());
+    QTimer::singleShot(0, this, [this, dropped] { takeFiles(dropped.files, dropped.skipped); });
 }
 
 void TMainForm::startMultipleSelection()

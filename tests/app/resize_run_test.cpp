@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -300,12 +301,18 @@ TEST_F(HeldRun, TheWindowStaysLiveWithItsRunControlsOffAndCancelReadingStop)
     EXPECT_EQ(form->Button2->text(), "Stop");
     EXPECT_EQ(form->Button2->toolTip(), "Stop (Esc)");
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
-    // The keys of the controls that are off do nothing.
+    // The keys of the controls that are off do nothing, and a drop of files is refused.
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     for (const QKeyCombination key :
          {Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::SHIFT | Qt::Key_O, Qt::CTRL | Qt::Key_R})
         QTest::keyClick(form.get(), key.key(), key.keyboardModifiers());
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo("dropped.jpg")))});
+    const test::DropAnswer answer = test::dragAndDrop(form.get(), dropped);
+    EXPECT_FALSE(answer.entered);
+    EXPECT_FALSE(answer.dropped);
+    QCoreApplication::processEvents();
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
     EXPECT_EQ(form->selection().FileList(), files);
     // The window handles its events: it resizes and repaints while the run waits.

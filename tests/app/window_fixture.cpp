@@ -5,6 +5,8 @@
 
 #include "sizing/widgets/radio_group.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -45,6 +47,23 @@ std::string writePhoto(const TempDir &folder, const std::string &name, int width
     const std::string path = folder.file(name);
     writeFile(path, encodeJpeg(patternRaster(width, height, 3)));
     return path;
+}
+
+DropAnswer dragAndDrop(QWidget *window, const QMimeData &data, Qt::DropActions offered,
+                       Qt::DropAction proposed)
+{
+    const QPoint middle = window->rect().center();
+    DropAnswer answer;
+    QDragEnterEvent enter(middle, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
+    QApplication::sendEvent(window, &enter);
+    answer.entered = enter.isAccepted();
+    QDropEvent drop(middle, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
+    QApplication::sendEvent(window, &drop);
+    answer.dropped = drop.isAccepted();
+    answer.action = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    return answer;
 }
 
 void Desk::showMessage(const std::string &text)

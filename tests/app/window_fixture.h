@@ -8,6 +8,7 @@
 #include "sizing/size_inputs.h"
 #include "test_support.h"
 
+#include <QMimeData>
 #include <QUrl>
 
 #include <deque>
@@ -28,6 +29,21 @@ void chooseItem(RadioGroup *group, int index);
 
 // A photo of a test pattern, `width` x `height`, written as `name` into `folder`; its path.
 std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height);
+
+// What a window answered to a drag over it and a drop.
+struct DropAnswer
+{
+    bool entered = false;                     // took the drag when it came over the window
+    bool dropped = false;                     // took the drop
+    Qt::DropAction action = Qt::IgnoreAction; // what it told the source it did
+};
+
+// Drags `data` into the middle of `window` and drops it there, the source offering `offered`
+// and proposing `proposed`, as a file manager does (a move when Shift is held). The drop is
+// made even when the drag was refused, as a careless source might.
+DropAnswer dragAndDrop(QWidget *window, const QMimeData &data,
+                       Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction,
+                       Qt::DropAction proposed = Qt::CopyAction);
 
 class Desk : public Reporter, public ScreenCursor
 {
