@@ -11,31 +11,63 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvant {
+namespace {
+
+// Half the screen's width: the widest a box's text runs before it wraps.
+int boxTextLimit()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() / 2 : 640;
+}
+
+} // namespace
+
+BoxText::BoxText(const QString &text, int maxWidth, QWidget *parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::ClickFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Drawn on the box's own background and in its text colour, like a label.
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+    setPalette(colours);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    setPlainText(text);
+    setAccessibleName(text);
+
+    // As wide as the longest line, wrapped only past the limit: a one-line message stays one
+    // line. Then as high as the lines it wraps into at that width.
+    QTextDocument unwrapped;
+    unwrapped.setDefaultFont(font());
+    unwrapped.setDocumentMargin(0);
+    unwrapped.setPlainText(text);
+    const int width = std::min(static_cast<int>(std::ceil(unwrapped.idealWidth())), maxWidth);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(width);
+    setFixedSize(width, static_cast<int>(std::ceil(document()->size().height())));
+}
 
 Box::Box(Kind kind, const QString &text, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      kind_(kind), text_(new QLabel(text, this)), ok_(new QPushButton(tr("OK"), this))
+      kind_(kind), text_(new BoxText(text, boxTextLimit(), this)),
+      ok_(new QPushButton(tr("OK"), this))
 {
     setWindowTitle(applicationTitle());
     setWindowModality(Qt::ApplicationModal);
     setObjectName(kind == Error ? QStringLiteral("errorBox") : QStringLiteral("messageBox"));
-
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // As wide as the text needs, wrapped only past half the screen's width: left to itself a
-    // wrapping label picks a narrow column and breaks a one-line message into several.
-    const int limit = screen ? screen->geometry().width() / 2 : 640;
-    const QRect needed = text_->fontMetrics().boundingRect(QRect(0, 0, limit, 1 << 20),
-                                                          Qt::TextWordWrap, text);
-    text_->setFixedWidth(std::min(needed.width() + 1, limit));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);

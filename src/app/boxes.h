@@ -3,6 +3,7 @@
 #include "sizing/size_inputs.h"
 
 #include <QDialog>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -10,6 +11,18 @@ class QLabel;
 class QPushButton;
 
 namespace quorvant {
+
+// A box's text: plain, selectable for copying, as wide as it needs up to `maxWidth` and as high
+// as its lines. Lines break between words, and inside a word (a long path) only where the word
+// alone is wider than the box: a label would let it run past the box's edge, cut off.
+class BoxText : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    BoxText(const QString &text, int maxWidth, QWidget *parent = nullptr);
+    QString text() const { return toPlainText(); }
+};
 
 // The message box and the error box: caption the application title, the text word-wrapped to
 // at most half the screen's width, one OK button that both Enter and Escape press, centred on
@@ -23,7 +36,7 @@ public:
     Box(Kind kind, const QString &text, QWidget *parent = nullptr);
 
     Kind kind() const { return kind_; }
-    QLabel *textLabel() const { return text_; }
+    BoxText *textView() const { return text_; }
     QLabel *iconLabel() const { return icon_; }
     QPushButton *okButton() const { return ok_; }
 
@@ -36,7 +49,7 @@ protected:
 private:
     Kind kind_;
     QLabel *icon_ = nullptr;
-    QLabel *text_;
+    BoxText *text_;
     QPushButton *ok_;
 };
 

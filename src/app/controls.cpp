@@ -1,8 +1,10 @@
 #include "controls.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 namespace quorvant {
 
@@ -52,6 +54,26 @@ void BevelPanel::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}
+
+void nameShortcut(QAbstractButton &button)
+{
+    const auto *shortcut = button.findChild<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!shortcut)
+        return;
+    const QString key = shortcut->key().toString(QKeySequence::NativeText);
+    QString caption = button.text();
+    if (caption.endsWith(QLatin1String(" ...")))
+        caption.chop(4);
+    button.setToolTip(caption + QLatin1String(" (") + key + u')');
+    button.setAccessibleDescription(QLatin1String("Shortcut: ") + key);
+}
+
+void showFileName(AutoSizeLabel &label, const QString &name, const QString &path, int room)
+{
+    label.setText(label.fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    label.setToolTip(path);
+    label.setAccessibleName(name);
 }
 
 } // namespace quorvant

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QLabel>
 
+class QAbstractButton;
+
 namespace quorvant {
 
 // A label that sizes itself to its text whenever the text is set through it, like the labels
@@ -51,5 +53,15 @@ protected:
 private:
     QString caption_;
 };
+
+// Names the key of a button (its QShortcut child) where the pointer and a screen reader find
+// it: in its tooltip, "Select File (Ctrl+O)" (the caption without a closing " ..."), and in
+// its accessible description. Called again whenever the caption changes.
+void nameShortcut(QAbstractButton &button);
+
+// Shows a file's name in `label`, shortened in the middle to at most `room` pixels, with the
+// whole path as its tooltip and the whole name for screen readers. An empty name clears all
+// three.
+void showFileName(AutoSizeLabel &label, const QString &name, const QString &path, int room);
 
 } // namespace quorvant

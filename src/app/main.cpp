@@ -7,6 +7,7 @@
 #include "resize/memory_policy.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -75,5 +76,8 @@ int main(int argc, char *argv[])
     quorvant::TMainForm form(quorvant::WindowServices::desktop());
     form.placeOnDesktop();
     form.show();
+    // Once the window is up, so that a box about the files stands over it.
+    QTimer::singleShot(0, &form,
+                       [&form, &request] { form.takeFiles(request.files, request.skipped); });
     return app.exec();
 }

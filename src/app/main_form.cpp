@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include "application.h"
+#include "arriving_files.h"
 #include "controls.h"
 #include "gauge.h"
 #include "main_form_layout.h"
@@ -11,6 +12,7 @@
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
+#include "shell/browse_for_folder.h"
 #include "sizing/change_notification.h"
 #include "sizing/dimension_rules.h"
 #include "sizing/target_size.h"
@@ -20,14 +22,16 @@
 #include "sizing/widgets/spin_edit.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -116,9 +120,11 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
         this);
     run_ = std::make_unique<RunController>(selection_, *ggProgress, *services_.boxes,
                                            *services_.cursor);
-    stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stopKey_->setEnabled(false);
     wireHandlers();
+    // Files dropped on the size fields are meant for the window, not typed in as text.
+    setAcceptDrops(true);
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setAcceptDrops(false);
 }
 
 TMainForm::~TMainForm() = default;
@@ -185,14 +191,13 @@ void TMainForm::wireHandlers()
     on(btnSingleOpen, &TMainForm::btnSingleOpenClick);
     on(btnMultiOpen, &TMainForm::btnMultiOpenClick);
     on(Button1, &TMainForm::Button1Click);
-    // During a run the Cancel button is the Stop button.
+    // During a run the Cancel button, and with it Escape, is the Stop button.
     connect(Button2, &QPushButton::clicked, this, [this] {
         if (run_->isRunning())
             stopRun();
         else
             guarded([this] { Button2Click(); });
     });
-    connect(stopKey_, &QShortcut::activated, this, &TMainForm::stopRun);
     connect(lblAbtlnk, &LinkLabel::clicked, this,
             [this] { guarded([this] { lblAbtlnkClick(); }); });
     connect(decodes_.get(), &PictureDecodes::decodeFailed, this, &TMainForm::reportDecodeError);
@@ -262,7 +267,9 @@ void TMainForm::showSingleFile(const std::string &path)
     // Each write runs the pixel edits' rules, which see the new original size already.
     sizePanel_->newWidth().setText(std::to_string(width));
     sizePanel_->newHeight().setText(std::to_string(height));
-    lblFile->setText(QString::fromStdString(FileNameOf(path)));
+    // Shortened to the room up to the size panel's right edge: nothing else is on that line.
+    showFileName(*lblFile, QString::fromStdString(FileNameOf(path)), QString::fromStdString(path),
+                 pnlControl->geometry().right() + 1 - lblFile->x());
 }
 
 void TMainForm::Button2Click()
@@ -279,7 +286,7 @@ void TMainForm::Button2Click()
     sizePanel_->heightPercent().setText("100");
     sizePanel_->newWidth().setText("0");
     sizePanel_->newHeight().setText("0");
-    lblFile->setText({});
+    showFileName(*lblFile, {}, {}, 0);
 }
 
 void TMainForm::btnMultiOpenClick()
@@ -299,6 +306,52 @@ void TMainForm::takeMultipleFiles(std::vector<std::string> paths)
         startMultipleSelection();
         showMultipleFiles(std::move(paths));
     });
+}
+
+void TMainForm::takeFiles(const std::vector<std::string> &files,
+                          const std::vector<std::string> &notOpened)
+{
+    if (isRunning())
+        return;
+    if (files.size() == 1)
+        takeSingleFile(files.front());
+    else if (files.size() > 1)
+        takeMultipleFiles(files);
+    if (!notOpened.empty())
+        services_.boxes->showError(NotOpenedMessage(notOpened));
+}
+
+// Only files, and only as a copy: a drop accepted as a move tells the source to delete them.
+bool TMainForm::acceptAsCopy(QDropEvent *event) const
+{
+    if (isRunning() || !event->mimeData()->hasUrls() ||
+        !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptAsCopy(event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptAsCopy(event);
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    if (!acceptAsCopy(event))
+        return;
+    // Taken once the drop has returned: the source waits for its answer, and a box opened in
+    // here would hold it (a file manager would hang until the box was closed).
+    const StartRequest dropped = DroppedFiles(event->mimeData()->urls());
+    QTimer::singleShot(0, this, [this, dropped] { takeFiles(dropped.files, dropped.skipped); });
 }
 
 void TMainForm::startMultipleSelection()
@@ -385,12 +438,14 @@ void TMainForm::reportDecodeError(const QString &message)
 
 void TMainForm::Button1Click()
 {
-    const std::string chosen = services_.browseForFolder(kDestinationTitle, {});
+    const std::string chosen =
+        services_.browseForFolder(kDestinationTitle, DestinationStartFolder(lastDestination_));
     if (chosen.empty())
         return;
     const std::string folderPath = DestinationFolderPath(chosen);
     if (!isDirectory(folderPath))
         return;
+    lastDestination_ = chosen;
     run_->start(folderPath, runTargetSize(), runJobs());
 }
 
@@ -414,8 +469,8 @@ void TMainForm::showRunning(bool running)
           static_cast<QWidget *>(pcControls), static_cast<QWidget *>(Button1)})
         control->setEnabled(!running);
     Button2->setText(running ? QLatin1String(kStopCaption) : QStringLiteral("Cancel"));
+    nameShortcut(*Button2);
     Button2->setEnabled(true);
-    stopKey_->setEnabled(running);
 }
 
 void TMainForm::stopRun()

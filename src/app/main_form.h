@@ -17,7 +17,6 @@
 
 class QLineEdit;
 class QPushButton;
-class QShortcut;
 class QTabWidget;
 class QToolButton;
 
@@ -66,6 +65,11 @@ public:
     // these paths, for files that come to the window another way. Ignored during a run.
     void takeSingleFile(const std::string &path);
     void takeMultipleFiles(std::vector<std::string> paths);
+    // Files from the command line or a drop: one is taken as a single file, several as a
+    // multiple selection; then the error box names what could not be taken, each item given as
+    // "<item>: <reason>". Ignored during a run.
+    void takeFiles(const std::vector<std::string> &files,
+                   const std::vector<std::string> &notOpened);
 
     const SelectionState &selection() const { return selection_; }
     bool isRunning() const;
@@ -112,6 +116,11 @@ public:
 protected:
     // During a run the window closes only once the run has stopped and its worker has gone.
     void closeEvent(QCloseEvent *event) override;
+    // Files dropped anywhere on the window are taken as takeFiles takes them, always as a copy
+    // (a source offered a move would delete its files); nothing is taken during a run.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // A thumbnail of the grid: its frame, and the picture inside it.
@@ -150,6 +159,8 @@ private:
     void setFocusOrder();
     void wireHandlers();
     void guarded(const std::function<void()> &handler);
+    // Takes a drag or a drop as a copy and says so; refuses (ignores) what is not to be taken.
+    bool acceptAsCopy(QDropEvent *event) const;
 
     WindowServices services_;
     FileOpenDialog odFileSelect; // shared by both selections, kept for the window's life
@@ -158,7 +169,8 @@ private:
     SizePanel *sizePanel_ = nullptr;
     // Goes before the state it reports into: a run still going is stopped and waited for.
     std::unique_ptr<RunController> run_;
-    QShortcut *stopKey_ = nullptr;
+    // The folder last chosen as a destination, where the picker opens next.
+    std::string lastDestination_;
     bool closeWhenRunEnds_ = false;
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;

@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -26,15 +27,18 @@ using K = ControlKind;
 constexpr bool kOn = true, kOff = false;
 
 // Positions are pixels on a screen of 96 dots per inch, where the window font's line is 13
-// pixels high. Each row takes two lines, laid out by hand so the table reads as one.
+// pixels high. Each row takes two lines (a button with a key three), laid out by hand so the
+// table reads as one.
 // clang-format off
 constexpr ControlSpec kLayout[] = {
 //   name                kind            parent          bounds
-//                       text, font, bold, enabled, accessible name, hint, picture
+//                       text, font, bold, enabled, accessible name, hint, picture, shortcut
     {"btnSingleOpen",    K::PushButton,  "MainForm",     {16, 8, 95, 27},
-                         "Select File ...", 13},
+                         "Select File ...", 13, false, kOn, "", "", ControlPicture::None,
+                         "Ctrl+O"},
     {"btnMultiOpen",     K::PushButton,  "MainForm",     {128, 8, 153, 27},
-                         "Select Multiple Files ...", 13},
+                         "Select Multiple Files ...", 13, false, kOn, "", "", ControlPicture::None,
+                         "Ctrl+Shift+O"},
     {"lblFile",          K::Label,       "MainForm",     {294, 13, 3, 16},
                          "", 13},
     {"pnlImg",           K::BevelPanel,  "MainForm",     {10, 40, 473, 441},
@@ -96,9 +100,9 @@ constexpr ControlSpec kLayout[] = {
     {"edtNewHeight",     K::PixelEdit,   "pnlNewDimPix", {211, 35, 49, 24},
                          "0", 13, false, kOff, "New height"},
     {"Button1",          K::PushButton,  "pnlControl",   {11, 304, 113, 57},
-                         "Resize", 13, false, kOn, "", "", ControlPicture::Resize},
+                         "Resize", 13, false, kOn, "", "", ControlPicture::Resize, "Ctrl+R"},
     {"Button2",          K::PushButton,  "pnlControl",   {163, 307, 105, 57},
-                         "Cancel", 13, false, kOn, "", "", ControlPicture::Cancel},
+                         "Cancel", 13, false, kOn, "", "", ControlPicture::Cancel, "Esc"},
     {"ggProgress",       K::Gauge,       "MainForm",     {504, 440, 257, 22},
                          "0%", 11, false, kOn, "Progress"},
     {"lblAbt1",          K::Label,       "MainForm",     {528, 464, 92, 16},
@@ -111,7 +115,16 @@ constexpr ControlSpec kLayout[] = {
 QPushButton *pushButton(const ControlSpec &spec, QWidget *parent)
 {
     auto *button = new QPushButton(QString::fromUtf8(spec.text), parent);
+    // No focus, as drawn: its key reaches it from anywhere in the window instead.
     button->setFocusPolicy(Qt::NoFocus);
+    if (*spec.shortcut) {
+        // Works only while the button does. It clicks at once, not after a press drawn for a
+        // moment as a button's own shortcut does: Escape meant as Stop must not land as Cancel
+        // because the run ended in that moment.
+        auto *key = new QShortcut(QKeySequence(QString::fromUtf8(spec.shortcut)), button);
+        QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);
+        nameShortcut(*button);
+    }
     if (spec.picture == ControlPicture::Resize) {
         button->setIcon(resizePicture());
         button->setIconSize(QSize(25, 25));

@@ -47,6 +47,9 @@ struct ControlSpec
     const char *accessibleName = "";
     const char *hint = ""; // shown as a tooltip
     ControlPicture picture = ControlPicture::None;
+    // A push button's key, as QKeySequence reads it ("Ctrl+O"); named in its tooltip and its
+    // accessible description.
+    const char *shortcut = "";
 };
 
 // The rows of the main window, parents before their children.

@@ -140,9 +140,13 @@ StartRequest readStartArguments(const std::vector<std::string> &arguments,
 
 std::string startUsageText()
 {
-    return "Usage: quorvant [OPTION]...\n"
+    return "Usage: quorvant [OPTION]... [FILE]...\n"
            "Resize JPEG photographs by nearest neighbour and save them as JFIF at quality 90:\n"
            "one at a time with a preview, or a batch shown as thumbnails.\n"
+           "\n"
+           "The window opens with one FILE chosen as \"Select File ...\" chooses it, or with\n"
+           "several chosen as \"Select Multiple Files ...\" does. A FILE is a path, taken from\n"
+           "the working folder when relative, or a file:// URI.\n"
            "\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"

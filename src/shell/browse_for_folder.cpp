@@ -1,7 +1,10 @@
 #include "browse_for_folder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace quorvant {
@@ -35,6 +38,20 @@ std::string BrowseForFolder(const std::string &title, const std::string &initial
         makeFolderDialog(QApplication::activeWindow(), title);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     return chosenFolderPath(accepted, dialog->selectedUrls());
+}
+
+std::string DestinationStartFolder(const std::string &lastChosen)
+{
+    const QString candidates[] = {
+        QString::fromStdString(lastChosen),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QDir::homePath(),
+    };
+    for (const QString &folder : candidates) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder.toStdString();
+    }
+    return {};
 }
 
 } // namespace quorvant

@@ -27,4 +27,10 @@ std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const std::string 
 // The answer of a closed chooser: the first chosen folder's local path, or "".
 std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen);
 
+// Where to ask for a destination: `lastChosen` (the folder last chosen as one, "" when none
+// was), else the user's pictures folder (XDG_PICTURES_DIR in user-dirs.dirs, else ~/Pictures),
+// else the home folder; the first of them that is a folder now. Opening where the photos are
+// would invite writing "Copy " files next to them.
+std::string DestinationStartFolder(const std::string &lastChosen);
+
 } // namespace quorvant

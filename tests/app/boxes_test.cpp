@@ -8,8 +8,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace quorvant {
 namespace {
@@ -18,7 +24,7 @@ TEST(Boxes, MessageBoxHasTheTitleOneDefaultOkAndNoIcon)
 {
     Box box(Box::Message, "Image(s) Resized!");
     EXPECT_EQ(box.windowTitle(), applicationTitle());
-    EXPECT_EQ(box.textLabel()->text(), "Image(s) Resized!");
+    EXPECT_EQ(box.textView()->text(), "Image(s) Resized!");
     EXPECT_EQ(box.iconLabel(), nullptr);
     EXPECT_EQ(box.findChildren<QPushButton *>().size(), 1);
     EXPECT_EQ(box.okButton()->text(), "OK");
@@ -38,21 +44,70 @@ TEST(Boxes, LongTextsWrapAtHalfTheScreensWidth)
     Box box(Box::Message, QString("word ").repeated(400));
     box.adjustSize();
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
-    EXPECT_TRUE(box.textLabel()->wordWrap());
-    EXPECT_LE(box.textLabel()->width(), half);
-    EXPECT_GT(box.textLabel()->height(), 3 * box.textLabel()->fontMetrics().height());
+    EXPECT_LE(box.textView()->width(), half);
+    EXPECT_GT(box.textView()->height(), 3 * box.textView()->fontMetrics().height());
+}
+
+// Every line of the box's text, as laid out at the width the box gives it.
+std::vector<QTextLine> linesOf(const BoxText &text)
+{
+    std::vector<QTextLine> lines;
+    for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            lines.push_back(block.layout()->lineAt(i));
+    }
+    return lines;
+}
+
+TEST(Boxes, ALongPathBreaksAnywhereAndIsShownWhole)
+{
+    const QString path = "Cannot open file \"/home/me/" + QString("x").repeated(600) +
+                         "/IMG_0001.jpg\". No such file or directory.";
+    Box box(Box::Error, path);
+    box.adjustSize();
+    const BoxText *text = box.textView();
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    EXPECT_LE(text->width(), half);
+    EXPECT_LE(box.width(), half + 200); // the icon, the margins: not the path's own width
+
+    // The path is cut into lines, none of them running past the text's edge, and the text is
+    // tall enough to show them all.
+    const std::vector<QTextLine> lines = linesOf(*text);
+    ASSERT_GE(lines.size(), 3u);
+    for (const QTextLine &line : lines)
+        EXPECT_LE(line.naturalTextWidth(), text->width());
+    EXPECT_GE(text->height(), qRound(lines.back().rect().bottom()));
+    // Copied out of the box, it is the path as it was.
+    EXPECT_EQ(text->text(), path);
+}
+
+TEST(Boxes, AShortMessageStaysOnOneLineAndMultiLineTextKeepsItsLines)
+{
+    Box one(Box::Message, "Image(s) Resized!");
+    EXPECT_EQ(linesOf(*one.textView()).size(), 1u);
+    EXPECT_EQ(one.textView()->width(),
+              qCeil(one.textView()->document()->idealWidth())); // no room to spare either
+    Box three(Box::Error, "Not opened:\na: not a local file.\nb: not a local file.");
+    EXPECT_EQ(linesOf(*three.textView()).size(), 3u);
 }
 
 TEST(Boxes, EnterAndEscapeBothCloseTheBox)
 {
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-        Box box(Box::Message, "x");
-        test::answerModal([&] { box.run(); },
-                          [&](QWidget *modal) {
-                              EXPECT_EQ(modal, &box);
-                              QTest::keyClick(modal, key);
-                          });
-        EXPECT_FALSE(box.isVisible());
+    // Also once the text has been clicked into, to copy from it.
+    for (const bool inText : {false, true}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            Box box(Box::Message, "x");
+            test::answerModal([&] { box.run(); },
+                              [&](QWidget *modal) {
+                                  EXPECT_EQ(modal, &box);
+                                  if (inText) {
+                                      box.textView()->setFocus();
+                                      EXPECT_EQ(QApplication::focusWidget(), box.textView());
+                                  }
+                                  QTest::keyClick(QApplication::focusWidget(), key);
+                              });
+            EXPECT_FALSE(box.isVisible()) << inText << " " << key;
+        }
     }
 }
 
@@ -94,7 +149,7 @@ TEST(Boxes, ErrorBoxTextGetsItsClosingPeriod)
                           [&](QWidget *modal) {
                               auto *box = static_cast<Box *>(modal);
                               EXPECT_EQ(box->kind(), Box::Error);
-                              shown = box->textLabel()->text();
+                              shown = box->textView()->text();
                               box->accept();
                           });
         EXPECT_EQ(shown.toStdString(), c.shown);
@@ -109,7 +164,7 @@ TEST(Boxes, TheMessageBoxShowsItsTextAsItIs)
                       [&](QWidget *modal) {
                           auto *box = static_cast<Box *>(modal);
                           EXPECT_EQ(box->kind(), Box::Message);
-                          shown = box->textLabel()->text();
+                          shown = box->textView()->text();
                           box->accept();
                       });
     EXPECT_EQ(shown, "Image(s) Resized!");

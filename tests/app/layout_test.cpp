@@ -99,7 +99,10 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
         EXPECT_EQ(ownEnabled(w), row.enabled);
         EXPECT_TRUE(w->isVisibleTo(form.get()));
         EXPECT_EQ(w->accessibleName().toStdString(), row.accessibleName);
-        EXPECT_EQ(w->toolTip().toStdString(), row.hint);
+        // A button with a key names the key in its tooltip instead (see the keyboard tests).
+        if (!*row.shortcut) {
+            EXPECT_EQ(w->toolTip().toStdString(), row.hint);
+        }
     }
 }
 

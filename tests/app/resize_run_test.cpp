@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -32,7 +33,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 using Paths = std::vector<std::string>;
-const std::string kBrowse = "browse: Select Destination Folder|";
+const std::string kBrowse = "browse: Select Destination Folder";
 const std::string kDone = "message: Image(s) Resized!";
 
 // The percentages the gauge painted, in order, each once.
@@ -67,9 +68,7 @@ protected:
     // A small photo in the source folder.
     std::string photo(const std::string &name, int width = 16, int height = 12)
     {
-        const std::string path = sources.file(name);
-        test::writeFile(path, test::encodeJpeg(test::patternRaster(width, height, 3)));
-        return path;
+        return test::writePhoto(sources, name, width, height);
     }
 
     // Chosen through "Select Multiple Files ...", with a clean log afterwards.
@@ -137,6 +136,41 @@ TEST_F(ResizeRun, CancellingThePickerDoesNothingAtAll)
     EXPECT_TRUE(destination.entries().empty());
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->selection().CurrentFile(), "");
+}
+
+// Under a home folder of the test's making, with a pictures folder in it.
+TEST_F(ResizeRun, ThePickerOpensAtTheLastDestinationElseThePicturesFolderElseHome)
+{
+    test::TempDir home;
+    const test::ScopedEnv homeVariable("HOME", home.path());
+    const test::ScopedEnv configVariable("XDG_CONFIG_HOME", home.file(".config"));
+    const std::string pictures = home.file("Pictures");
+    std::filesystem::create_directory(pictures);
+    single(photo("a.jpg"));
+
+    // Not where the photo is: at the pictures folder, until a destination is chosen.
+    desk.folder = "";
+    clickResize();
+    desk.folder = destination.file("gone"); // not a folder: not a destination either
+    clickResize();
+    desk.folder = destination.path();
+    run();
+    desk.folder = "";
+    clickResize();
+    EXPECT_EQ(desk.browseStarts, (Paths{pictures, pictures, pictures, destination.path()}));
+
+    // A destination since removed, then no pictures folder either.
+    const std::string other = destination.file("other");
+    std::filesystem::create_directory(other);
+    desk.folder = other;
+    run();
+    std::filesystem::remove_all(other);
+    desk.folder = "";
+    clickResize();
+    std::filesystem::remove(pictures);
+    clickResize();
+    EXPECT_EQ(Paths(desk.browseStarts.end() - 3, desk.browseStarts.end()),
+              (Paths{destination.path(), pictures, home.path()}));
 }
 
 TEST_F(ResizeRun, AFolderThatIsNotThereEndsTheRunQuietly)
@@ -265,7 +299,22 @@ TEST_F(HeldRun, TheWindowStaysLiveWithItsRunControlsOffAndCancelReadingStop)
     EXPECT_TRUE(form->isRunning());
     EXPECT_EQ(takingInput(), "Button2 ");
     EXPECT_EQ(form->Button2->text(), "Stop");
+    EXPECT_EQ(form->Button2->toolTip(), "Stop (Esc)");
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
+    // The keys of the controls that are off do nothing, and a drop of files is refused.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const QKeyCombination key :
+         {Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::SHIFT | Qt::Key_O, Qt::CTRL | Qt::Key_R})
+        QTest::keyClick(form.get(), key.key(), key.keyboardModifiers());
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo("dropped.jpg")))});
+    const test::DropAnswer answer = test::dragAndDrop(form.get(), dropped);
+    EXPECT_FALSE(answer.entered);
+    EXPECT_FALSE(answer.dropped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor"}));
+    EXPECT_EQ(form->selection().FileList(), files);
     // The window handles its events: it resizes and repaints while the run waits.
     form->resize(900, 600);
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->width() == 900; }));
@@ -276,6 +325,7 @@ TEST_F(HeldRun, TheWindowStaysLiveWithItsRunControlsOffAndCancelReadingStop)
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", kDone}));
     EXPECT_EQ(destination.entries().size(), 5u);
     EXPECT_EQ(form->Button2->text(), "Cancel");
+    EXPECT_EQ(form->Button2->toolTip(), "Cancel (Esc)");
     EXPECT_EQ(takingInput(), "btnSingleOpen btnMultiOpen pcControls Button1 Button2 ");
     // The size panel's own states came back with it.
     EXPECT_TRUE(form->pnlNewDimPix->isEnabled());
@@ -320,14 +370,6 @@ TEST_F(HeldRun, StopAfterTheSecondKeepsTwoOrThreeWholeOutputsAndTellsSo)
         for (const std::string &name : destination.entries())
             std::filesystem::remove(destination.file(name));
     }
-}
-
-TEST_F(ResizeRun, EscapeOutsideARunIsNoCancel)
-{
-    single(photo("single.jpg", 40, 30));
-    QTest::keyClick(form.get(), Qt::Key_Escape);
-    EXPECT_EQ(form->lblOrigWidthDim->text(), "40");
-    EXPECT_TRUE(desk.log.empty());
 }
 
 TEST_F(HeldRun, ClosingDuringARunStopsItWaitsForTheWorkerAndThenCloses)

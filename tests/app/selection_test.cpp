@@ -223,6 +223,32 @@ TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
 INSTANTIATE_TEST_SUITE_P(Files, SingleSelectionLoads, ::testing::ValuesIn(kLoadCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Selection, ALongFileNameIsShortenedInTheMiddleWithTheWholePathAsItsTooltip)
+{
+    const std::string name = "2024-08-17 " + std::string(150, 'x') + " holiday at the lake.jpg";
+    const std::string path = file(name, smallJpeg());
+    selectFile(path);
+    const QString shown = form->lblFile->text();
+    EXPECT_TRUE(shown.startsWith("2024-08-17 xx")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("x holiday at the lake.jpg")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))); // the ellipsis in the middle
+    // It ends within the window as laid out, over the size panel's right edge at the most.
+    EXPECT_LE(form->lblFile->geometry().right(), form->pnlControl->geometry().right());
+    EXPECT_EQ(form->lblFile->toolTip().toStdString(), path);
+    EXPECT_EQ(form->lblFile->accessibleName().toStdString(), name);
+
+    // A short name is shown whole; the tooltip still tells where it is.
+    const std::string shortPath = file("short.jpg", smallJpeg());
+    selectFile(shortPath);
+    EXPECT_EQ(form->lblFile->text(), "short.jpg");
+    EXPECT_EQ(form->lblFile->toolTip().toStdString(), shortPath);
+
+    cancel();
+    EXPECT_EQ(form->lblFile->text(), "");
+    EXPECT_EQ(form->lblFile->toolTip(), "");
+    EXPECT_EQ(form->lblFile->accessibleName(), "");
+}
+
 TEST_F(Selection, AnEmptyFileIsChosenAtZeroByZeroAndFailsOnceWhenDrawn)
 {
     const std::string path = file("empty.jpg", {});

@@ -28,7 +28,7 @@ TEST(QuorvantCommand, HelpAndVersionNeedNoDisplay)
 {
     const auto help = quorvantWithoutDisplay({"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
-    EXPECT_EQ(help.out.rfind("Usage: quorvant [OPTION]...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: quorvant [OPTION]... [FILE]...\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     EXPECT_EQ(help.err, "");
 

@@ -5,6 +5,8 @@
 
 #include "sizing/widgets/radio_group.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -40,6 +42,30 @@ void chooseItem(RadioGroup *group, int index)
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
 }
 
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height)
+{
+    const std::string path = folder.file(name);
+    writeFile(path, encodeJpeg(patternRaster(width, height, 3)));
+    return path;
+}
+
+DropAnswer dragAndDrop(QWidget *window, const QMimeData &data, Qt::DropActions offered,
+                       Qt::DropAction proposed)
+{
+    const QPoint middle = window->rect().center();
+    DropAnswer answer;
+    QDragEnterEvent enter(middle, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
+    QApplication::sendEvent(window, &enter);
+    answer.entered = enter.isAccepted();
+    QDropEvent drop(middle, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
+    QApplication::sendEvent(window, &drop);
+    answer.dropped = drop.isAccepted();
+    answer.action = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    return answer;
+}
+
 void Desk::showMessage(const std::string &text)
 {
     log.push_back("message: " + text);
@@ -60,7 +86,8 @@ WindowServices Desk::services()
     services.boxes = this;
     services.cursor = this;
     services.browseForFolder = [this](const std::string &title, const std::string &initial) {
-        log.push_back("browse: " + title + "|" + initial);
+        log.push_back("browse: " + title);
+        browseStarts.push_back(initial);
         return folder;
     };
     services.openLink = [this](const QUrl &link) {

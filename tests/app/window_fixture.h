@@ -6,7 +6,9 @@
 
 #include "app/main_form.h"
 #include "sizing/size_inputs.h"
+#include "test_support.h"
 
+#include <QMimeData>
 #include <QUrl>
 
 #include <deque>
@@ -25,6 +27,24 @@ namespace quorvant::test {
 // Clicks an item of a radio group on its circle, as the user does.
 void chooseItem(RadioGroup *group, int index);
 
+// A photo of a test pattern, `width` x `height`, written as `name` into `folder`; its path.
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height);
+
+// What a window answered to a drag over it and a drop.
+struct DropAnswer
+{
+    bool entered = false;                     // took the drag when it came over the window
+    bool dropped = false;                     // took the drop
+    Qt::DropAction action = Qt::IgnoreAction; // what it told the source it did
+};
+
+// Drags `data` into the middle of `window` and drops it there, the source offering `offered`
+// and proposing `proposed`, as a file manager does (a move when Shift is held). The drop is
+// made even when the drag was refused, as a careless source might.
+DropAnswer dragAndDrop(QWidget *window, const QMimeData &data,
+                       Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction,
+                       Qt::DropAction proposed = Qt::CopyAction);
+
 class Desk : public Reporter, public ScreenCursor
 {
 public:
@@ -39,7 +59,10 @@ public:
     // What the file dialog was opened with, in turn.
     std::vector<FileOpenRequest> fileRequests;
 
-    //   "message: <text>", "error: <text as the box shows it>", "browse: <title>|<initial>",
+    // Where the folder picker was asked to open, in turn.
+    std::vector<std::string> browseStarts;
+
+    //   "message: <text>", "error: <text as the box shows it>", "browse: <title>",
     //   "busy cursor", "default cursor", "link: <url>", "open: single|<proposed file name>",
     //   "open: multiple|<proposed file name>"
     std::vector<std::string> log;

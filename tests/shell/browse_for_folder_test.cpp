@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 namespace quorvant {
 namespace {
 
@@ -79,6 +82,50 @@ TEST(BrowseForFolder, ChoosingAFolderReturnsItsPath)
                       [](QWidget *modal) { static_cast<QDialog *>(modal)->accept(); });
     EXPECT_EQ(QDir(QString::fromStdString(result)).canonicalPath(),
               QDir(QString::fromStdString(dir.path())).canonicalPath());
+}
+
+// The start folder under a home folder of the test's making: HOME and XDG_CONFIG_HOME point
+// into it, so the user's own folders play no part.
+TEST(DestinationStartFolder, TheLastDestinationElseThePicturesFolderElseHome)
+{
+    enum Last { None, Existing, Gone };
+    const std::string bilder = R"(XDG_PICTURES_DIR="$HOME/Bilder")";
+    const struct
+    {
+        const char *what;
+        Last last;
+        std::optional<std::string> userDirs; // user-dirs.dirs, when there is one
+        std::vector<std::string> folders;    // made under home
+        std::string expected;                // under home, or "<last>"
+    } cases[] = {
+        {"the last destination first", Existing, {}, {"Pictures"}, "<last>"},
+        {"a last destination since removed", Gone, {}, {"Pictures"}, "Pictures"},
+        {"the XDG pictures folder", None, bilder, {"Bilder"}, "Bilder"},
+        {"an XDG pictures folder that is not there", None, bilder, {}, ""},
+        {"~/Pictures without user-dirs.dirs", None, {}, {"Pictures"}, "Pictures"},
+        {"no pictures folder at all", None, {}, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir root;
+        const std::string home = root.file("home");
+        std::filesystem::create_directories(home + "/.config");
+        const test::ScopedEnv homeVariable("HOME", home);
+        const test::ScopedEnv configVariable("XDG_CONFIG_HOME", home + "/.config");
+        if (c.userDirs)
+            test::writeFile(home + "/.config/user-dirs.dirs",
+                            test::Bytes(c.userDirs->begin(), c.userDirs->end()));
+        for (const std::string &folder : c.folders)
+            std::filesystem::create_directory(home + "/" + folder);
+        const std::string last = root.file("last");
+        if (c.last == Existing)
+            std::filesystem::create_directory(last);
+
+        const std::string expected = c.expected == "<last>" ? last
+                                     : c.expected.empty()   ? home
+                                                            : home + "/" + c.expected;
+        EXPECT_EQ(DestinationStartFolder(c.last == None ? "" : last), expected);
+    }
 }
 
 } // namespace

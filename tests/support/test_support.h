@@ -4,6 +4,7 @@
 // running programs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,21 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable (or unsets it, for std::nullopt) for as long as it lives, then
+// puts back what was there.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const std::optional<std::string> &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
 Bytes readFile(const std::string &path);
