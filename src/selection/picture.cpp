@@ -77,16 +77,13 @@ void Picture::decodeInto(int boxWidth, int boxHeight)
     pixels_ = {};
     // The file is read again: a loaded picture keeps only what its header said. What the file
     // holds now is what is shown, and its size becomes the picture's.
-    std::optional<FileBytes> bytes;
+    std::optional<SourceFile> source;
     std::optional<JpegDecoder> decoder;
     try {
-        bytes.emplace(ReadWholeFile(path_));
+        source.emplace(path_);
         // An empty file was loaded without a header; the codec refuses it here.
-        decoder.emplace(bytes->bytes());
+        decoder.emplace(*source);
         decoder->start();
-        // A progressive source now lives in the codec's coefficients; its bytes can go.
-        if (decoder->inputComplete())
-            bytes.reset();
         width_ = decoder->header().width;
         height_ = decoder->header().height;
         pixels_ = blankPixels(width_, height_, boxWidth, boxHeight);

@@ -44,12 +44,12 @@ Picture loadPicture(const std::string &path)
     if (!isJpegExtension(extension))
         throw Error("Unknown picture file extension (." + std::string(extension) + ")");
 
-    // The bytes go when this returns: the first drawing reads the file again, so a grid of
-    // photos holds no more than its headers until it is drawn.
-    const FileBytes bytes = ReadWholeFile(path);
+    // Only the header is read: the first drawing reads the file again, so a grid of photos
+    // holds no more than its headers until it is drawn.
+    const SourceFile source(path);
     JpegHeader header;
-    if (bytes.size() > 0)
-        header = JpegDecoder(bytes.bytes()).header();
+    if (!source.empty())
+        header = JpegDecoder(source).header();
     return Picture(path, header);
 }
 
