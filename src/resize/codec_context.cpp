@@ -4,6 +4,8 @@
 #include "jpeg_codec.h"
 #include "source_file.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
@@ -66,8 +68,18 @@ std::size_t withOverhead(std::size_t size)
 void charge(j_common_ptr cinfo, std::size_t bytes)
 {
     MemoryAccount &account = contextOf(cinfo).memory;
-    if (bytes > account.limit - account.used)
+    if (bytes > account.limit - account.used) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // What a codec may take is worked out from its settings before it starts: going past
+        // it means the estimate is wrong, and a sound photo somewhere would be refused.
+        if (account.limit > kSetupAllowance) {
+            std::fprintf(stderr, "codec needs %zu bytes beyond the %zu it was granted\n",
+                         bytes - (account.limit - account.used), account.limit);
+            std::abort();
+        }
+#endif
         failCodec(cinfo, CodecFailure::OutOfMemory);
+    }
     account.used += bytes;
 }
 

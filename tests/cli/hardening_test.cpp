@@ -44,8 +44,11 @@ public:
     RunningTool(const std::vector<std::string> &args, bool namedTemporaries)
     {
         std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
+        for (char **e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (!namedTemporaries || !entry.starts_with("ASAN_OPTIONS="))
+                env.push_back(entry);
+        }
         if (namedTemporaries) {
             env.push_back("LD_PRELOAD=" NO_UNNAMED_TEMPORARIES_LIBRARY);
             env.push_back("QUORVANT_REFUSE_UNNAMED_TEMPORARIES=1");
@@ -98,15 +101,14 @@ public:
 
     void signal(int s) { ::kill(pid_, s); }
 
+    bool running() { return pid_ > 0 && !reap(WNOHANG); }
+
     // Waits for the end; the exit status, or 128 + the signal that killed it.
     int wait()
     {
-        int status = 0;
-        rusage usage = {};
-        ::wait4(pid_, &status, 0, &usage);
-        pid_ = 0;
-        peakKiB_ = usage.ru_maxrss;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (pid_ > 0)
+            reap(0);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
 
     std::string errors() const
@@ -117,8 +119,19 @@ public:
     long peakKiB() const { return peakKiB_; }
 
 private:
+    bool reap(int options)
+    {
+        rusage usage = {};
+        if (::wait4(pid_, &status_, options, &usage) != pid_)
+            return false;
+        pid_ = 0;
+        peakKiB_ = usage.ru_maxrss;
+        return true;
+    }
+
     test::TempDir errors_;
     pid_t pid_ = 0;
+    int status_ = 0;
     long peakKiB_ = 0;
 };
 
@@ -133,10 +146,10 @@ bool isOutput(const std::string &name)
 }
 
 // Polls a folder until an entry passes the test: the tool's progress seen from outside.
-bool waitForEntry(const test::TempDir &dir, bool (*test)(const std::string &))
+bool waitForEntry(RunningTool &run, const test::TempDir &dir, bool (*test)(const std::string &))
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp) {
+    while (run.running() && std::chrono::steady_clock::now() < giveUp) {
         const auto entries = dir.entries();
         if (std::any_of(entries.begin(), entries.end(), test))
             return true;
@@ -170,7 +183,8 @@ TEST_P(SignalTest, StopsLeavingOnlyCompleteOutputs)
     args.insert(args.end(), {"--dest", dest.path()});
     RunningTool run(args, namedTemporaries);
     // With named temporaries, catch it while one is being written.
-    ASSERT_TRUE(waitForEntry(dest, namedTemporaries ? isTemporary : isOutput));
+    ASSERT_TRUE(waitForEntry(run, dest, namedTemporaries ? isTemporary : isOutput))
+        << run.errors();
     run.signal(signal);
     EXPECT_EQ(run.wait(), 128 + signal) << run.errors();
 
@@ -198,7 +212,7 @@ TEST(Signals, TemporaryLeftByAKilledRunIsSweptByTheNext)
     std::vector<std::string> args = longBatch(src);
     args.insert(args.end(), {"--dest", dest.path()});
     RunningTool killed(args, true);
-    ASSERT_TRUE(waitForEntry(dest, isTemporary));
+    ASSERT_TRUE(waitForEntry(killed, dest, isTemporary)) << killed.errors();
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait(), 128 + SIGKILL);
     const auto left = dest.entries();
