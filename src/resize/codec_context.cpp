@@ -50,7 +50,7 @@ extern "C" void checkProgress(j_common_ptr cinfo)
     // few bytes it takes in the file.
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        failCodec(cinfo, CodecFailure::OutOfMemory);
+        failCodec(cinfo, CodecFailure::OverLimit);
 }
 
 // ---- memory accounting --------------------------------------------------------------------
@@ -78,7 +78,7 @@ void charge(j_common_ptr cinfo, std::size_t bytes)
             std::abort();
         }
 #endif
-        failCodec(cinfo, CodecFailure::OutOfMemory);
+        failCodec(cinfo, CodecFailure::OverLimit);
     }
     account.used += bytes;
 }
@@ -209,7 +209,7 @@ void throwCodecFailure(const CodecContext &context, const std::string &sourcePat
     switch (context.failure) {
     case CodecFailure::Stopped:
         throw StopRequested();
-    case CodecFailure::OutOfMemory:
+    case CodecFailure::OverLimit:
         throw Error(kOutOfResourcesMessage);
     case CodecFailure::FatalWarning:
         throw Error(context.firstWarning);

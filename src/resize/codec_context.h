@@ -19,7 +19,7 @@ enum class CodecFailure {
     Codec,        // the codec's error: err.msg_code
     System,       // a read or write failed: systemErrno
     Stopped,      // the stop token asked
-    OutOfMemory,  // past the memory granted, or past the scan limit
+    OverLimit,    // past the memory granted, or past the scan limit
     FatalWarning, // a warning while warnings are fatal: the warning text
 };
 

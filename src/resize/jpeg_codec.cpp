@@ -99,7 +99,7 @@ extern "C" boolean fillInputBuffer(j_decompress_ptr cinfo)
         src.offset += n;
         src.scans.feed(src.buffer.data(), static_cast<std::size_t>(n));
         if (src.scans.scans() > kMaxScans)
-            failCodec(common, CodecFailure::OutOfMemory);
+            failCodec(common, CodecFailure::OverLimit);
     }
     src.pub.next_input_byte = src.buffer.data();
     src.pub.bytes_in_buffer = static_cast<std::size_t>(n);

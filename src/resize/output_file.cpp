@@ -24,16 +24,6 @@ namespace quorvant {
 
 namespace {
 
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 constexpr std::string_view kTemporaryPrefix = ".quorvant-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
@@ -111,6 +101,16 @@ int replaceError(const std::string &path)
 }
 
 } // namespace
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
 
 OutputFile::OutputFile(std::string path, mode_t permissions)
     : path_(std::move(path)), folder_(folderOf(path_))

@@ -43,6 +43,10 @@ private:
     int fd_ = -1;
 };
 
+// The folder part of a path: what comes before its last "/" ("/" for a file in the root, "."
+// for a bare name).
+std::string folderOf(const std::string &path);
+
 // Removes from `folder` the hidden temporaries that runs of this machine left behind when their
 // process is gone; those of live processes and of other machines stay, and so do the files of
 // `spare` (a run's own sources, however they are named). Errors are ignored: a leftover that

@@ -1,6 +1,7 @@
 #include "output_plan.h"
 
 #include "batch.h"
+#include "output_file.h"
 
 #include <climits>
 #include <cstdlib>
@@ -14,14 +15,6 @@
 namespace quorvant {
 
 namespace {
-
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string realPathOr(const std::string &path, const std::string &fallback)
 {
