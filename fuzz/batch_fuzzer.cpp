@@ -41,16 +41,26 @@ constexpr const char *kNames[] = {"a.jpg", "b.jpg", "Copy a.jpg", "Copy b.jpg"};
     std::abort();
 }
 
-const fs::path &root()
+char folder[] = "/tmp/quorvant-batch-fuzz-XXXXXX";
+
+// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time). Kept in a
+// plain array: it must outlive every static object, which the exit handlers see destroyed.
+void removeFolder()
 {
-    static const fs::path path = [] {
-        char pattern[] = "/tmp/quorvant-batch-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern))
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+fs::path root()
+{
+    static const bool made = [] {
+        if (!::mkdtemp(folder))
             std::abort();
-        std::atexit([] { fs::remove_all(root()); });
-        return fs::path(pattern);
+        std::atexit(removeFolder);
+        return true;
     }();
-    return path;
+    (void)made;
+    return folder;
 }
 
 Bytes contentOf(const fs::path &path)
@@ -110,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int width = 1 + data[1] % 37, height = 1 + data[2] % 29;
 
     fs::remove_all(root());
+    fs::create_directory(root());
     const fs::path folders[] = {root() / "x", root() / "y", root() / "out"};
     for (const fs::path &folder : folders)
         fs::create_directories(folder);
@@ -162,9 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (watcher.finished.size() != sources.size())
             broken("a run that ended normally skipped files");
     } catch (const quorvant::BatchFailure &failure) {
-        // A run refused for clashing outputs names a later file, with nothing written.
-        const std::size_t finished = watcher.finished.size();
-        if (failure.index < finished || (failure.index > finished && finished != 0))
+        if (failure.index != watcher.finished.size())
             broken("failure reported out of order");
     } catch (const quorvant::BatchStopped &stopped) {
         if (stopped.committed != watcher.finished.size())

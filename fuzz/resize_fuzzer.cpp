@@ -14,15 +14,24 @@
 
 namespace {
 
+char folder[] = "/tmp/quorvant-fuzz-XXXXXX";
+
+// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time); the outputs
+// are never published, so the folder is empty by then.
+void removeFolder()
+{
+    ::rmdir(folder);
+}
+
 std::string outputFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/quorvant-fuzz-XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        if (!made)
+    static const bool made = [] {
+        if (!::mkdtemp(folder))
             std::abort();
-        return std::string(made);
+        std::atexit(removeFolder);
+        return true;
     }();
+    (void)made;
     return folder;
 }
 

@@ -27,7 +27,9 @@ std::string OutputPathFor(const std::string &source, const std::string &folderPa
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.
 int GaugePercent(long long progress, long long minimum, long long maximum);
 
-// The first file of a run that failed, in list order.
+// The first file of a run that failed, in list order: the `index` files before it are written.
+// A run refused before it starts (see RunBatch) has written nothing: its index is 0, and its
+// source is the file whose output clashes.
 class BatchFailure : public Error
 {
 public:
@@ -79,7 +81,7 @@ struct BatchOptions
 // Before anything is written the run checks where its outputs go: an output that would replace
 // one of the run's own sources (the same entry, or the same file by device and inode), or two
 // sources whose outputs share one path, fail the run at once with BatchFailure naming both
-// files (its index that of the later one), and nothing is written. It then removes temporaries
+// files, and nothing is written. It then removes temporaries
 // that runs whose process is gone left in the folder.
 // With jobs > 1 files are decoded and encoded on that many threads, but outputs are committed
 // strictly in list order, so the outcome (files, progress, the failure reported) is that of the

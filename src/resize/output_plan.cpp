@@ -63,9 +63,9 @@ std::optional<Identity> identityOf(const std::string &path)
     return Identity{st.st_dev, st.st_ino};
 }
 
-[[noreturn]] void refuse(std::size_t index, const std::string &source, const std::string &message)
+[[noreturn]] void refuse(const std::string &source, const std::string &message)
 {
-    throw BatchFailure(index, source, message);
+    throw BatchFailure(0, source, message);
 }
 
 } // namespace
@@ -98,14 +98,13 @@ std::vector<std::string> planOutputs(const std::vector<std::string> &sources,
                 replaced = it->second;
         }
         if (replaced) {
-            refuse(i, sources[i],
-                   "\"" + sources[i] + "\" would be saved as \"" + output +
-                       "\", replacing the photo \"" + sources[*replaced] + "\" of the same run");
+            refuse(sources[i], "\"" + sources[i] + "\" would be saved as \"" + output +
+                                   "\", replacing the photo \"" + sources[*replaced] +
+                                   "\" of the same run");
         }
         if (const auto [it, fresh] = outputEntries.emplace(entry, i); !fresh) {
-            refuse(i, sources[i],
-                   "\"" + sources[it->second] + "\" and \"" + sources[i] +
-                       "\" would both be saved as \"" + output + "\"");
+            refuse(sources[i], "\"" + sources[it->second] + "\" and \"" + sources[i] +
+                                   "\" would both be saved as \"" + output + "\"");
         }
         outputs.push_back(output);
     }

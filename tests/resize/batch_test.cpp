@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stop_token>
 #include <thread>
@@ -322,7 +323,7 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
     {
         std::vector<std::string> sources; // in the folder
         std::string folder;
-        std::size_t index;
+        std::size_t clashing; // the file whose output clashes
         std::string message;
     };
     const Case cases[] = {
@@ -380,8 +381,8 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
                      &recorder);
             ADD_FAILURE() << "not refused";
         } catch (const BatchFailure &failure) {
-            EXPECT_EQ(failure.index, c.index);
-            EXPECT_EQ(failure.source, sources[c.index]);
+            EXPECT_EQ(failure.index, 0u) << "nothing written";
+            EXPECT_EQ(failure.source, sources[c.clashing]);
             EXPECT_EQ(failure.what(), expand(c.message));
         }
         EXPECT_TRUE(recorder.events.empty());
@@ -395,8 +396,26 @@ class FullBudget
 public:
     FullBudget() { budget.acquire(budget.limit(), {}); }
     void release() { budget.release(budget.limit()); }
+    BatchOptions options()
+    {
+        BatchOptions options;
+        options.budget = &budget;
+        return options;
+    }
     MemoryBudget budget{64 << 20};
 };
+
+// The index of the file a run failed at.
+std::size_t failedAt(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const BatchFailure &failure) {
+        return failure.index;
+    }
+    ADD_FAILURE() << "no failure";
+    return SIZE_MAX;
+}
 
 // A failure ends the work on later photos at once: the run reports it without waiting for a
 // photo that would otherwise never be done.
@@ -406,15 +425,11 @@ TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
     const std::vector<std::string> sources = {src.file("missing.jpg"), src.file("waits.jpg")};
     test::writeFile(sources[1], photoBytes(20, 20));
     FullBudget full;
-    BatchOptions options;
-    options.budget = &full.budget;
-    try {
-        RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), nullptr,
-                 {}, options);
-        FAIL() << "no failure";
-    } catch (const BatchFailure &failure) {
-        EXPECT_EQ(failure.index, 0u);
-    }
+    EXPECT_EQ(failedAt([&] {
+                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                           jobs(), nullptr, {}, full.options());
+              }),
+              0u);
     EXPECT_EQ(full.budget.waiting(), 0u);
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -426,8 +441,6 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
     const std::vector<std::string> sources = {src.file("waits.jpg"), src.file("missing.jpg")};
     test::writeFile(sources[0], photoBytes(20, 20));
     FullBudget full;
-    BatchOptions options;
-    options.budget = &full.budget;
     std::jthread releaser([&] {
         while (full.budget.waiting() == 0)
             std::this_thread::yield();
@@ -435,13 +448,11 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         full.release();
     });
-    try {
-        RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), nullptr,
-                 {}, options);
-        FAIL() << "no failure";
-    } catch (const BatchFailure &failure) {
-        EXPECT_EQ(failure.index, 1u);
-    }
+    EXPECT_EQ(failedAt([&] {
+                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                           jobs(), nullptr, {}, full.options());
+              }),
+              1u);
     EXPECT_EQ(dest.entries(), std::vector<std::string>{"waits.jpg"});
 }
 
@@ -452,8 +463,6 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
     for (const std::string &s : sources)
         test::writeFile(s, photoBytes(20, 20));
     FullBudget full;
-    BatchOptions options;
-    options.budget = &full.budget;
     std::stop_source stop;
     std::jthread stopper([&] {
         while (full.budget.waiting() == 0)
@@ -461,7 +470,7 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
         stop.request_stop();
     });
     EXPECT_THROW(RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(),
-                          nullptr, stop.get_token(), options),
+                          nullptr, stop.get_token(), full.options()),
                  BatchStopped);
     EXPECT_TRUE(dest.entries().empty());
 }
