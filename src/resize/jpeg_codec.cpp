@@ -127,7 +127,9 @@ extern "C" void skipInputData(j_decompress_ptr cinfo, long count)
 std::size_t codecMemoryNeeded(const jpeg_decompress_struct &ci)
 {
     const std::size_t maxV = static_cast<std::size_t>(ci.max_v_samp_factor);
-    const bool wholeImage = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci));
+    // Buffered-image mode keeps the coefficients of a single-scan file too.
+    const bool wholeImage =
+        ci.buffered_image || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci));
     std::size_t total = kCodecTables;
     for (int c = 0; c < ci.num_components; ++c) {
         const jpeg_component_info &comp = ci.comp_info[c];
