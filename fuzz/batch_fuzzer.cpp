@@ -14,6 +14,7 @@
 #include "resize/jpeg_codec.h"
 #include "resize/memory_budget.h"
 #include "resize/source_file.h"
+#include "scratch_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,26 +42,9 @@ constexpr const char *kNames[] = {"a.jpg", "b.jpg", "Copy a.jpg", "Copy b.jpg"};
     std::abort();
 }
 
-char folder[] = "/tmp/quorvant-batch-fuzz-XXXXXX";
-
-// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time). Kept in a
-// plain array: it must outlive every static object, which the exit handlers see destroyed.
-void removeFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-}
-
 fs::path root()
 {
-    static const bool made = [] {
-        if (!::mkdtemp(folder))
-            std::abort();
-        std::atexit(removeFolder);
-        return true;
-    }();
-    (void)made;
-    return folder;
+    return quorvant::fuzz::scratchFolder();
 }
 
 Bytes contentOf(const fs::path &path)

@@ -4,6 +4,7 @@
 #include "resize/error.h"
 #include "resize/output_file.h"
 #include "resize/resize_image.h"
+#include "scratch_folder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,25 +15,9 @@
 
 namespace {
 
-char folder[] = "/tmp/quorvant-fuzz-XXXXXX";
-
-// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time); the outputs
-// are never published, so the folder is empty by then.
-void removeFolder()
-{
-    ::rmdir(folder);
-}
-
 std::string outputFolder()
 {
-    static const bool made = [] {
-        if (!::mkdtemp(folder))
-            std::abort();
-        std::atexit(removeFolder);
-        return true;
-    }();
-    (void)made;
-    return folder;
+    return quorvant::fuzz::scratchFolder();
 }
 
 } // namespace
