@@ -172,6 +172,26 @@ printf '%-34s %6d MiB\n' "libvips, one process" \
 printf '%-34s %6d MiB\n' "libvips, vips resize" \
     $(( $(rss vips resize "$big" "$work/out/vips.jpg[Q=90]" 0.5 --kernel nearest) / 1024 ))
 
+if [ -x "$bin/make_hostile" ]; then
+    echo
+    echo "== hostile files =="
+    mkdir -p "$work/hostile" "$work/out"
+    "$bin/make_hostile" "$work/hostile"
+    mem_mib=$(( $(awk '/^MemTotal:/ { print $2 }' /proc/meminfo) / 1024 ))
+    budget_mib=$(( mem_mib / 2 < 1024 ? mem_mib / 2 : 1024 ))
+    # Both files are refused ("Out of system resources"): the exit status is 1 by design.
+    peak_kib=$(rss "$bin/quorvant-resize" --percent 1 --jobs 2 --quiet --dest "$work/out" \
+        "$work/hostile/claims-a.jpg" "$work/hostile/claims-b.jpg") || true
+    empty_scans() {
+        "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" \
+            "$work/hostile/empty-scans.jpg" || true
+    }
+    printf '%-50s %6d MiB   (goal: within the %d MiB budget)\n' \
+        "two 65500 x 11000 progressive headers, --jobs 2" "$(( peak_kib / 1024 ))" "$budget_mib"
+    printf '%-50s %8s s   (goal: under 0.1 s)\n' "100 KB of 10,000 empty scans" \
+        "$(best_of empty_scans)"
+fi
+
 if [ -x "$bin/engine_bench" ]; then
     echo
     echo "== engine micro-benchmarks =="

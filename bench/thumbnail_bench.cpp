@@ -33,7 +33,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -226,8 +228,8 @@ double oldWayDecodeMs(const std::string &path, int box)
         void rowDone() override { ++row; }
     };
     const Clock::time_point start = Clock::now();
-    const FileBytes bytes = ReadWholeFile(path);
-    JpegDecoder decoder(bytes.bytes());
+    const SourceFile source(path);
+    JpegDecoder decoder(source);
     decoder.start();
     BoxPixels pixels = blankPixels(decoder.header().width, decoder.header().height, box, box);
     Sink sink(pixels);
@@ -241,9 +243,12 @@ double oldWayLoadMs(const Paths &paths)
 {
     const Clock::time_point start = Clock::now();
     for (const std::string &path : paths) {
-        const FileBytes bytes = ReadWholeFile(path);
-        if (bytes.size() > 0)
-            JpegDecoder decoder(bytes.bytes());
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+        const SourceFile source(path);
+        if (!bytes.empty())
+            JpegDecoder decoder(source);
     }
     return msSince(start);
 }

@@ -1,19 +1,81 @@
 // Writes the fuzzers' first inputs: small JPEGs of every kind the decoder meets, each behind the
-// two size bytes the resize fuzzer reads first.
+// two size bytes the resize fuzzer reads first; for the batch fuzzer ("make_seeds FOLDER batch"),
+// runs of a few of them under names that meet in the ways its input can say.
 
 #include "test_support.h"
 
 #include <cstdio>
 #include <string>
 
+namespace {
+
+using namespace quorvant::test;
+
+// One file of a batch input: kind (0 file, 2 link, 3 missing), folder (0 or 1), name (0..3).
+void addFile(Bytes &input, int kind, int folder, int name, const Bytes &content)
+{
+    input.push_back(static_cast<std::uint8_t>(kind << 3 | folder << 2 | name));
+    input.push_back(static_cast<std::uint8_t>(content.size() & 0xFF));
+    input.push_back(static_cast<std::uint8_t>(content.size() >> 8));
+    input.insert(input.end(), content.begin(), content.end());
+}
+
+void writeBatchSeeds(const std::string &folder)
+{
+    const Bytes photo = encodeJpeg(patternRaster(24, 16, 3));
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const Bytes other = encodeJpeg(patternRaster(17, 23, 3), progressive);
+    Bytes cut = encodeJpeg(patternRaster(32, 32, 3));
+    cut.resize(cut.size() / 2);
+    // Header byte: jobs-1 (bits 0-1), strict (2), destination (3-4: x, y, x, out), stop (5).
+    auto seed = [&](const std::string &name, std::uint8_t flags, auto &&files) {
+        Bytes input = {flags, 13, 7};
+        files(input);
+        writeFile(folder + "/" + name, input);
+    };
+    seed("two-folders.bin", 1 | 3 << 3, [&](Bytes &in) {
+        addFile(in, 0, 0, 0, photo);
+        addFile(in, 0, 1, 1, other);
+    });
+    seed("copy-name-clash.bin", 1, [&](Bytes &in) {
+        addFile(in, 0, 0, 0, photo);
+        addFile(in, 0, 0, 2, other);
+    });
+    seed("same-name-clash.bin", 3 | 3 << 3, [&](Bytes &in) {
+        addFile(in, 0, 0, 0, photo);
+        addFile(in, 0, 1, 0, other);
+    });
+    seed("link-and-missing.bin", 2 | 1 << 3, [&](Bytes &in) {
+        addFile(in, 0, 0, 1, photo);
+        addFile(in, 2, 1, 1, {});
+        addFile(in, 3, 0, 3, {});
+    });
+    seed("damaged-strict.bin", 1 | 4 | 3 << 3, [&](Bytes &in) {
+        addFile(in, 0, 0, 0, photo);
+        addFile(in, 0, 1, 1, cut);
+        addFile(in, 0, 1, 3, other);
+    });
+    seed("stopped.bin", 1 | 32 | 3 << 3, [&](Bytes &in) {
+        for (int name = 0; name < 4; ++name)
+            addFile(in, 0, name % 2, name, name % 2 ? other : photo);
+    });
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     using namespace quorvant::test;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER [resize|selection|batch]\n");
         return 2;
     }
     const std::string folder = argv[1];
+    if (argc == 3 && std::string(argv[2]) == "batch") {
+        writeBatchSeeds(folder);
+        return 0;
+    }
     auto seed = [&](const std::string &name, Bytes jpeg) {
         jpeg.insert(jpeg.begin(), {13, 7});
         writeFile(folder + "/" + name, jpeg);

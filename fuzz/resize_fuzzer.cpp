@@ -4,6 +4,7 @@
 #include "resize/error.h"
 #include "resize/output_file.h"
 #include "resize/resize_image.h"
+#include "scratch_folder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,14 +17,7 @@ namespace {
 
 std::string outputFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/quorvant-fuzz-XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return folder;
+    return quorvant::fuzz::scratchFolder();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "selection/picture.h"
 #include "selection/picture_loader.h"
 
+#include "scratch_folder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,23 +18,9 @@
 
 namespace {
 
-char folder[] = "/tmp/quorvant-fuzz-XXXXXX";
-
-// Leaves /tmp as it was when the run ends normally (libFuzzer exits after its time).
-void removeFolder()
-{
-    ::unlink((std::string(folder) + "/picture.jpg").c_str());
-    ::rmdir(folder);
-}
-
 const std::string &picturePath()
 {
-    static const std::string path = [] {
-        if (!::mkdtemp(folder))
-            std::abort();
-        std::atexit(removeFolder);
-        return std::string(folder) + "/picture.jpg";
-    }();
+    static const std::string path = std::string(quorvant::fuzz::scratchFolder()) + "/picture.jpg";
     return path;
 }
 

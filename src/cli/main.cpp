@@ -1,13 +1,17 @@
 // quorvant-resize: the resize engine for scripts, with the window's naming and size rules.
 
 #include "options.h"
+#include "signal_stop.h"
+#include "terminal_text.h"
 
 #include "resize/batch.h"
 #include "resize/memory_policy.h"
 #include "sizing/target_size.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +26,24 @@ using namespace quorvant;
 constexpr const char *kProgram = "quorvant-resize";
 constexpr const char *kVersion = "1.0.1";
 
-// "files done / total, percentage" on one line of the terminal, redrawn as files finish.
+// "files done / total, percentage" on one line of the terminal, redrawn as files finish; and
+// a line for each photo the decoder had to patch up.
 class TerminalProgress : public BatchObserver
 {
 public:
     TerminalProgress(std::size_t total, bool shown) : total_(total), shown_(shown) { draw(0); }
+
+    void fileStarting(std::size_t, const std::string &source) override { source_ = source; }
+
+    void fileWarning(std::size_t index, const std::string &warning) override
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s: warning: %s: %s\n", kProgram,
+                     cli::escapedForTerminal(source_).c_str(),
+                     cli::escapedForTerminal(warning).c_str());
+        draw(index);
+    }
 
     void fileFinished(std::size_t index) override { draw(index + 1); }
 
@@ -50,6 +67,7 @@ private:
 
     std::size_t total_;
     bool shown_;
+    std::string source_;
 };
 
 TargetSizeFor targetSizeOf(const cli::Options &options)
@@ -62,17 +80,32 @@ TargetSizeFor targetSizeOf(const cli::Options &options)
 int usageFailure(const std::string &message)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 message.c_str(), kProgram);
+                 cli::escapedForTerminal(message).c_str(), kProgram);
     return 2;
+}
+
+// Writes to standard output and makes sure it got there: a full disk or a closed pipe is a
+// failure of the run to report, not a success.
+int printResult(const std::string &text, int status)
+{
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
+        const int err = errno;
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(err));
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any other thread: every thread must leave these signals to the watcher.
+    cli::SignalStop signals;
     // Past a file size limit, let the write fail with "File too large" and report it, rather
-    // than be killed halfway through a run.
+    // than be killed halfway through a run; likewise a closed pipe on standard output.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     keepFreedMemoryForReuse();
     const unsigned cores = std::thread::hardware_concurrency();
     cli::Options options;
@@ -82,28 +115,30 @@ int main(int argc, char **argv)
     } catch (const cli::UsageError &e) {
         return usageFailure(e.message);
     }
-    if (options.help) {
-        std::fputs(cli::usageText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("%s %s\n", kProgram, kVersion);
-        return 0;
-    }
+    if (options.help)
+        return printResult(cli::usageText(), 0);
+    if (options.version)
+        return printResult(std::string(kProgram) + " " + kVersion + "\n", 0);
     struct stat st;
     if (::stat(options.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return usageFailure(options.destination + ": not an existing folder");
 
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
+    BatchOptions batch;
+    batch.strict = options.strict;
     try {
         RunBatch(options.files, DestinationFolderPath(options.destination), targetSizeOf(options),
-                 options.jobs, &progress);
+                 options.jobs, &progress, signals.token(), batch);
     } catch (const BatchFailure &failure) {
         progress.end();
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, failure.source.c_str(), failure.what());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram,
+                     cli::escapedForTerminal(failure.source).c_str(),
+                     cli::escapedForTerminal(failure.what()).c_str());
         return 1;
+    } catch (const BatchStopped &) {
+        progress.end();
+        return 128 + signals.signal();
     }
     progress.end();
-    std::puts("Image(s) Resized!");
-    return 0;
+    return printResult("Image(s) Resized!\n", 0);
 }

@@ -46,12 +46,17 @@ std::string usageText()
            "  -d, --dest DIR     destination folder; it must exist\n"
            "  -j, --jobs N       photos worked on at once (default: the number of cores)\n"
            "  -q, --quiet        no progress display\n"
+           "      --strict       fail a damaged photo (one the decoder had to patch up)\n"
+           "                     instead of writing it with a warning\n"
            "      --help         show this help and exit\n"
            "      --version      show the version and exit\n"
            "\n"
            "Progress goes to standard error when it is a terminal. The run stops at the first\n"
-           "photo that fails; the photos before it are written. Exit status: 0 when every\n"
-           "photo was resized, 1 when one failed, 2 for bad usage.\n";
+           "photo that fails; the photos before it are written. A run whose outputs would\n"
+           "replace one of its own photos, or one another, writes nothing. SIGINT, SIGTERM\n"
+           "and SIGHUP stop the run, leaving only complete outputs.\n"
+           "Exit status: 0 when every photo was resized, 1 when one failed, 2 for bad usage,\n"
+           "128+N when stopped by signal N.\n";
 }
 
 Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
@@ -79,6 +84,10 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         }
         if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            options.strict = true;
             continue;
         }
         // Options with a value: "--width 800", "--width=800" or "-W 800".

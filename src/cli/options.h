@@ -14,6 +14,7 @@ struct Options
     std::string destination;
     int jobs = 1;
     bool quiet = false;
+    bool strict = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -1,12 +1,13 @@
 #include "batch.h"
 
 #include "output_file.h"
+#include "output_plan.h"
 
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 namespace quorvant {
 
 void BatchObserver::fileStarting(std::size_t, const std::string &) {}
+void BatchObserver::fileWarning(std::size_t, const std::string &) {}
 void BatchObserver::fileFinished(std::size_t) {}
 
 std::string DestinationFolderPath(const std::string &chosenFolder)
@@ -41,33 +43,12 @@ bool sameFile(const std::string &a, const std::string &b)
            sa.st_ino == sb.st_ino;
 }
 
-std::string realPathOr(const std::string &path, const std::string &fallback)
-{
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return fallback;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-// The directory entry a path names: its folder resolved, its last name as written. Renaming a
-// file over that entry is what replaces it.
-std::string entryKey(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string resolved = realPathOr(folder, folder);
-    return (resolved == "/" ? "" : resolved) + "/" + FileNameOf(path);
-}
-
 std::string describe(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc &) {
-        return "Out of system resources";
+        return kOutOfResourcesMessage;
     } catch (const std::exception &e) {
         return e.what();
     }
@@ -93,50 +74,42 @@ int GaugePercent(long long progress, long long minimum, long long maximum)
 
 namespace {
 
-void runOneByOne(const std::vector<std::string> &sources, const std::string &folderPath,
-                 const TargetSizeFor &targetSize, BatchObserver &observer,
-                 const std::stop_token &stop)
+// What every file of a run shares.
+struct RunPlan
 {
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::vector<std::string> &sources;
+    const std::vector<std::string> outputs;
+    const TargetSizeFor &targetSize;
+    const BatchOptions &options;
+
+    PendingOutput resize(std::size_t i, std::stop_token stop) const
+    {
+        return ResizeToPendingFile(sources[i], outputs[i], targetSize,
+                                   {options.budget, std::move(stop), options.strict});
+    }
+};
+
+void runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_token &stop)
+{
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         if (stop.stop_requested())
             throw BatchStopped(i);
-        observer.fileStarting(i, sources[i]);
+        observer.fileStarting(i, plan.sources[i]);
+        std::string warning;
         try {
-            ResizeImage(sources[i], OutputPathFor(sources[i], folderPath), targetSize);
+            PendingOutput pending = plan.resize(i, stop);
+            pending.file.publish();
+            warning = std::move(pending.warning);
         } catch (...) {
             // A stop may end the file in flight with an error of its own: that is no failure.
             if (stop.stop_requested())
                 throw BatchStopped(i);
-            throw BatchFailure(i, sources[i], describe(std::current_exception()));
+            throw BatchFailure(i, plan.sources[i], describe(std::current_exception()));
         }
+        if (!warning.empty())
+            observer.fileWarning(i, warning);
         observer.fileFinished(i);
     }
-}
-
-// For each file, how many files must be committed before it may be read: an earlier output can
-// replace the very entry a later source is read from, and the one-by-one run would then read
-// the new file. Both names an output can take are counted; erring on the safe side only waits.
-std::vector<std::size_t> readAfter(const std::vector<std::string> &sources,
-                                   const std::string &folderPath)
-{
-    std::vector<std::string> sourceEntries, sourceTargets;
-    for (const std::string &s : sources) {
-        sourceEntries.push_back(entryKey(s));
-        sourceTargets.push_back(realPathOr(s, sourceEntries.back()));
-    }
-    std::vector<std::size_t> after(sources.size(), 0);
-    for (std::size_t j = 0; j < sources.size(); ++j) {
-        const std::string name = FileNameOf(sources[j]);
-        const std::string outputs[] = {entryKey(folderPath + name),
-                                       entryKey(folderPath + "Copy " + name)};
-        for (std::size_t i = j + 1; i < sources.size(); ++i) {
-            for (const std::string &out : outputs) {
-                if (out == sourceEntries[i] || out == sourceTargets[i])
-                    after[i] = std::max(after[i], j + 1);
-            }
-        }
-    }
-    return after;
 }
 
 constexpr std::size_t kWindow = 64;
@@ -144,17 +117,14 @@ constexpr std::size_t kWindow = 64;
 class ParallelRun
 {
 public:
-    ParallelRun(const std::vector<std::string> &sources, const std::string &folderPath,
-                const TargetSizeFor &targetSize)
-        : sources_(sources), folderPath_(folderPath), targetSize_(targetSize),
-          readAfter_(readAfter(sources, folderPath)), slots_(sources.size())
-    {
-    }
+    explicit ParallelRun(const RunPlan &plan) : plan_(plan), slots_(plan.sources.size()) {}
 
     void run(int jobs, BatchObserver &observer, const std::stop_token &stop)
     {
-        const int threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), sources_.size());
-        // Wakes the commit loop and the waiting workers as soon as a stop is requested.
+        const int threads =
+            std::min<std::size_t>(static_cast<std::size_t>(jobs), plan_.sources.size());
+        // Wakes the commit loop and the waiting workers, and ends the decodes in flight, as soon
+        // as a stop is requested.
         const std::stop_callback onStop(stop, [this] { halt(); });
         std::vector<std::jthread> workers;
         for (int t = 0; t < threads; ++t)
@@ -173,7 +143,7 @@ private:
     struct Slot
     {
         bool done = false;
-        std::optional<OutputFile> file;
+        std::optional<PendingOutput> pending;
         std::exception_ptr failure;
     };
 
@@ -181,15 +151,17 @@ private:
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
+        for (auto &[index, jobStop] : inFlight_)
+            jobStop.request_stop();
         changed_.notify_all();
     }
 
     void commitInOrder(BatchObserver &observer, const std::stop_token &stop)
     {
-        for (std::size_t i = 0; i < sources_.size(); ++i) {
+        for (std::size_t i = 0; i < plan_.sources.size(); ++i) {
             if (stop.stop_requested())
                 throw BatchStopped(i);
-            observer.fileStarting(i, sources_[i]);
+            observer.fileStarting(i, plan_.sources[i]);
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return slots_[i].done || stopped_; });
             // Stopped while this file was in flight: it is dropped with the others.
@@ -200,15 +172,29 @@ private:
             try {
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
-                slot.file->publish();
+                slot.pending->file.publish();
             } catch (...) {
-                throw BatchFailure(i, sources_[i], describe(std::current_exception()));
+                throw BatchFailure(i, plan_.sources[i], describe(std::current_exception()));
             }
             lock.lock();
             committed_ = i + 1;
             changed_.notify_all();
             lock.unlock();
+            if (!slot.pending->warning.empty())
+                observer.fileWarning(i, slot.pending->warning);
             observer.fileFinished(i);
+        }
+    }
+
+    // A failed file ends the work on every later one: none of them will be committed.
+    void noteFailure(std::size_t index)
+    {
+        if (index >= firstFailure_)
+            return;
+        firstFailure_ = index;
+        for (auto &[later, jobStop] : inFlight_) {
+            if (later > index)
+                jobStop.request_stop();
         }
     }
 
@@ -216,44 +202,46 @@ private:
     {
         for (;;) {
             std::size_t i;
+            std::stop_source jobStop;
             {
                 std::unique_lock lock(mutex_);
-                if (stopped_ || next_ >= sources_.size())
+                if (stopped_ || next_ >= plan_.sources.size())
                     return;
                 i = next_++;
                 // Keep within a window of the commit point: every pending output holds an open
                 // file, and a slow first file must not let the others run a thousand ahead.
-                changed_.wait(lock, [&] {
-                    return stopped_ || (committed_ >= readAfter_[i] && i < committed_ + kWindow);
-                });
+                changed_.wait(lock, [&] { return stopped_ || i < committed_ + kWindow; });
                 if (stopped_)
                     return;
+                if (i > firstFailure_)
+                    continue; // never committed: not worth starting
+                inFlight_.emplace(i, jobStop);
             }
             Slot result;
             try {
-                // Named only now: an earlier output may have just taken the name.
-                const std::string output = OutputPathFor(sources_[i], folderPath_);
-                result.file.emplace(ResizeToPendingFile(sources_[i], output, targetSize_));
+                result.pending.emplace(plan_.resize(i, jobStop.get_token()));
             } catch (...) {
                 result.failure = std::current_exception();
             }
             result.done = true;
             std::lock_guard lock(mutex_);
+            inFlight_.erase(i);
+            if (result.failure)
+                noteFailure(i);
             if (!stopped_)
                 slots_[i] = std::move(result);
             changed_.notify_all();
         }
     }
 
-    const std::vector<std::string> &sources_;
-    const std::string &folderPath_;
-    const TargetSizeFor &targetSize_;
-    const std::vector<std::size_t> readAfter_;
+    const RunPlan &plan_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Slot> slots_;
+    std::map<std::size_t, std::stop_source> inFlight_; // files being resized, by index
     std::size_t next_ = 0;
     std::size_t committed_ = 0;
+    std::size_t firstFailure_ = SIZE_MAX;
     bool stopped_ = false;
 };
 
@@ -261,15 +249,18 @@ private:
 
 void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
               const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
-              std::stop_token stop)
+              std::stop_token stop, const BatchOptions &options)
 {
     BatchObserver silent;
     BatchObserver &told = observer ? *observer : silent;
+    const RunPlan plan{sources, planOutputs(sources, folderPath), targetSize, options};
+    if (!sources.empty() && !stop.stop_requested())
+        sweepStaleTemporaries(folderPath, sources);
     if (jobs <= 1 || sources.size() <= 1) {
-        runOneByOne(sources, folderPath, targetSize, told, stop);
+        runOneByOne(plan, told, stop);
         return;
     }
-    ParallelRun(sources, folderPath, targetSize).run(jobs, told, stop);
+    ParallelRun(plan).run(jobs, told, stop);
 }
 
 } // namespace quorvant

@@ -10,6 +10,8 @@
 
 namespace quorvant {
 
+class MemoryBudget;
+
 // The destination folder path of a run: the folder the user chose with a "/" at its end, unless
 // it already ends in one (as the root does).
 std::string DestinationFolderPath(const std::string &chosenFolder);
@@ -25,7 +27,9 @@ std::string OutputPathFor(const std::string &source, const std::string &folderPa
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.
 int GaugePercent(long long progress, long long minimum, long long maximum);
 
-// The first file of a run that failed, in list order.
+// The first file of a run that failed, in list order: the `index` files before it are written.
+// A run refused before it starts (see RunBatch) has written nothing: its index is 0, and its
+// source is the file whose output clashes.
 class BatchFailure : public Error
 {
 public:
@@ -54,20 +58,41 @@ public:
     virtual ~BatchObserver() = default;
     // The file at `index` is the current one: every earlier one is written.
     virtual void fileStarting(std::size_t index, const std::string &source);
+    // The file at `index` was written, but the codec had to make up or skip data to decode it
+    // (a file cut short, damaged data): `warning` is what the codec said. Told just before
+    // fileFinished.
+    virtual void fileWarning(std::size_t index, const std::string &warning);
     // The file at `index` is written under its output name.
     virtual void fileFinished(std::size_t index);
 };
 
+// How a run treats its photos, beyond their size.
+struct BatchOptions
+{
+    // A photo the codec had to patch up fails the run with the codec's words (nothing written
+    // for it) instead of being written and told through fileWarning.
+    bool strict = false;
+    // Where decode memory comes from; nullptr: the process's budget, shared by every job.
+    MemoryBudget *budget = nullptr;
+};
+
 // Resizes every source into the folder, in list order, and stops at the first failure with
-// BatchFailure; outputs written before it stay. With jobs > 1 files are decoded and encoded on
-// that many threads, but outputs are committed strictly in list order, so the outcome (files,
-// progress, the failure reported) is that of the one-by-one run: no file after a failure is
-// written, and no temporary is left behind. `targetSize` may be called on any thread.
+// BatchFailure; outputs written before it stay.
+// Before anything is written the run checks where its outputs go: an output that would replace
+// one of the run's own sources (the same entry, or the same file by device and inode), or two
+// sources whose outputs share one path, fail the run at once with BatchFailure naming both
+// files, and nothing is written. It then removes temporaries
+// that runs whose process is gone left in the folder.
+// With jobs > 1 files are decoded and encoded on that many threads, but outputs are committed
+// strictly in list order, so the outcome (files, progress, the failure reported) is that of the
+// one-by-one run: no file after a failure is written, and no temporary is left behind. A
+// failure stops the work on later files at once, so it is reported as soon as every earlier
+// file is done. `targetSize` may be called on any thread.
 // A stop requested through `stop` (from any thread) ends the run with BatchStopped: no file is
 // started or committed after it, and a file in flight is either committed whole or dropped.
 // A run whose every file was committed before the request ends normally.
 void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
               const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr,
-              std::stop_token stop = {});
+              std::stop_token stop = {}, const BatchOptions &options = {});
 
 } // namespace quorvant

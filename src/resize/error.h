@@ -12,4 +12,14 @@ public:
     explicit Error(const std::string &message) : std::runtime_error(message) {}
 };
 
+// Work ended early because its stop token asked: no failure of the photo itself.
+class StopRequested : public Error
+{
+public:
+    StopRequested() : Error("Resize stopped") {}
+};
+
+// The message for anything that needs more memory than may be had.
+inline constexpr const char *kOutOfResourcesMessage = "Out of system resources";
+
 } // namespace quorvant

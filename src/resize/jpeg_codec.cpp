@@ -1,18 +1,18 @@
 #include "jpeg_codec.h"
 
+#include "codec_context.h"
 #include "error.h"
+#include "memory_budget.h"
+#include "scan_counter.h"
+#include "source_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include <jerror.h>
-#include <jpeglib.h>
 
 namespace quorvant {
 
@@ -25,54 +25,127 @@ constexpr long long kMaxSourcePixels = 4'000'000LL;
 #else
 constexpr long long kMaxSourcePixels = 1'000'000'000LL;
 #endif
-// libjpeg's own working memory (the coefficient buffer of a progressive source is the big one:
-// about 3 bytes per pixel). Past it the codec fails fast instead of exhausting the machine.
-constexpr long kMaxCodecMemory = 1536L * 1024 * 1024;
 constexpr int kGrayLevels = 236;
 constexpr int kQuality = 90;
+// Source bytes read per chunk.
+constexpr std::size_t kInputChunk = 64 * 1024;
+// Tables, colour maps and dither errors of a codec set up for a picture: well under this.
+constexpr std::size_t kCodecTables = 256 * 1024;
+// Rows a consumer of the decoder holds at a time (streamNearest reads in batches of 8 or more).
+constexpr std::size_t kConsumerRows = 16;
 
-struct ErrorManager
+std::size_t roundUp(std::size_t value, std::size_t multiple)
 {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int systemErrno = 0; // set by our destination manager when a write fails
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+std::size_t sum(std::initializer_list<std::size_t> parts)
+{
+    std::size_t total = 0;
+    for (std::size_t part : parts)
+        total = part > SIZE_MAX - total ? SIZE_MAX : total + part;
+    return total;
+}
+
+MemoryBudget &budgetOf(const DecodeControl &control)
+{
+    return control.budget ? *control.budget : MemoryBudget::process();
+}
+
+// ---- input: the source file as a stream -----------------------------------------------------
+
+struct StreamSource
+{
+    jpeg_source_mgr pub;
+    int fd = -1;
+    off_t offset = 0;
+    bool anyByte = false;
+    ScanCounter scans;
+    std::vector<std::uint8_t> buffer;
 };
 
-extern "C" void jumpOnError(j_common_ptr cinfo)
+StreamSource &streamOf(j_decompress_ptr cinfo)
 {
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-    std::longjmp(err->jump, 1);
+    return *reinterpret_cast<StreamSource *>(cinfo->src);
 }
 
-// Warnings (corrupt data, premature end of file) are ignored on purpose: a damaged or truncated
-// photo still decodes with what the codec can make of it.
-extern "C" void ignoreMessage(j_common_ptr, int) {}
-extern "C" void ignoreOutput(j_common_ptr) {}
+extern "C" void initSource(j_decompress_ptr) {}
+extern "C" void termSource(j_decompress_ptr) {}
 
-void initErrorManager(ErrorManager &err)
+extern "C" boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = jumpOnError;
-    err.pub.emit_message = ignoreMessage;
-    err.pub.output_message = ignoreOutput;
+    auto *common = reinterpret_cast<j_common_ptr>(cinfo);
+    StreamSource &src = streamOf(cinfo);
+    const CodecContext &context = *static_cast<CodecContext *>(cinfo->client_data);
+    if (context.stop.stop_requested())
+        failCodec(common, CodecFailure::Stopped);
+    ssize_t n;
+    do {
+        n = ::pread(src.fd, src.buffer.data(), src.buffer.size(), src.offset);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        failCodec(common, CodecFailure::System, errno);
+    if (n == 0) {
+        if (!src.anyByte)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // The file ends before the image does: an end-of-image marker stands in for the rest,
+        // so the codec completes the picture with what it can make up.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src.buffer[0] = 0xFF;
+        src.buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        src.anyByte = true;
+        src.offset += n;
+        src.scans.feed(src.buffer.data(), static_cast<std::size_t>(n));
+        if (src.scans.scans() > kMaxScans)
+            failCodec(common, CodecFailure::OverLimit);
+    }
+    src.pub.next_input_byte = src.buffer.data();
+    src.pub.bytes_in_buffer = static_cast<std::size_t>(n);
+    return TRUE;
 }
 
-// Runs one call into libjpeg with the error jump armed. `call` must hold nothing that needs a
-// destructor: a fatal error unwinds it with longjmp. Returns false when the codec failed.
-template <typename Call>
-bool guarded(ErrorManager &err, Call &&call)
+extern "C" void skipInputData(j_decompress_ptr cinfo, long count)
 {
-    if (setjmp(err.jump))
-        return false;
-    call();
-    return true;
+    if (count <= 0)
+        return;
+    StreamSource &src = streamOf(cinfo);
+    auto left = static_cast<std::size_t>(count);
+    while (left > src.pub.bytes_in_buffer) {
+        left -= src.pub.bytes_in_buffer;
+        fillInputBuffer(cinfo);
+    }
+    src.pub.next_input_byte += left;
+    src.pub.bytes_in_buffer -= left;
 }
 
-[[noreturn]] void throwCodecFailure(const ErrorManager &err)
+// The most the codec allocates from jpeg_start_decompress on, for the output settings chosen:
+// the whole-image coefficient arrays of a multiple-scan file (exact), and rows as wide as the
+// picture for the main buffer with its context rows, upsampling, colour conversion and
+// quantisation (bounded generously).
+std::size_t codecMemoryNeeded(const jpeg_decompress_struct &ci)
 {
-    if (err.systemErrno != 0)
-        throw Error(std::strerror(err.systemErrno));
-    throwJpegError(err.pub.msg_code);
+    const std::size_t maxV = static_cast<std::size_t>(ci.max_v_samp_factor);
+    // Buffered-image mode keeps the coefficients of a single-scan file too.
+    const bool wholeImage =
+        ci.buffered_image || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci));
+    std::size_t total = kCodecTables;
+    for (int c = 0; c < ci.num_components; ++c) {
+        const jpeg_component_info &comp = ci.comp_info[c];
+        const std::size_t h = static_cast<std::size_t>(comp.h_samp_factor);
+        const std::size_t v = static_cast<std::size_t>(comp.v_samp_factor);
+        const std::size_t rowSamples = static_cast<std::size_t>(comp.width_in_blocks) * DCTSIZE;
+        total = sum({total, rowsBytes(10 * v + maxV + 2, rowSamples)});
+        if (wholeImage) {
+            const std::size_t blocks = roundUp(comp.width_in_blocks, h);
+            const std::size_t rows = roundUp(comp.height_in_blocks, v);
+            total = sum({total, rowsBytes(rows, saturatingProduct(blocks, sizeof(JBLOCK)))});
+        }
+    }
+    const std::size_t outputRow =
+        saturatingProduct(ci.output_width + 64, static_cast<std::size_t>(ci.num_components));
+    return sum({total, rowsBytes(2 * (maxV + 2), outputRow)});
 }
 
 } // namespace
@@ -87,9 +160,13 @@ void throwJpegError(int code)
 
 struct JpegDecoder::Codec
 {
-    ErrorManager err;
+    CodecContext context;
     jpeg_decompress_struct cinfo;
+    StreamSource source;
     bool created = false;
+    std::string path;
+    MemoryBudget *budget = nullptr;
+    std::size_t reserved = 0;
     JpegHeader header;
     DecodedLayout layout = DecodedLayout::Rgb;
     std::uint8_t palette[256] = {};
@@ -108,25 +185,38 @@ struct JpegDecoder::Codec
     ~Codec()
     {
         if (created)
-            guarded(err, [this] { jpeg_destroy_decompress(&cinfo); });
+            guarded(context, [this] { jpeg_destroy_decompress(&cinfo); });
+        if (reserved > 0)
+            budget->release(reserved);
     }
 };
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data) : codec_(std::make_unique<Codec>())
+JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
+    : codec_(std::make_unique<Codec>())
 {
     Codec &c = *codec_;
-    initErrorManager(c.err);
-    c.cinfo.err = &c.err.pub;
-    const bool ok = guarded(c.err, [&c, data] {
+    c.path = source.path();
+    c.budget = &budgetOf(control);
+    c.context.stop = std::move(control.stop);
+    c.context.warningsFatal = control.warningsFatal;
+    c.source.fd = source.fd();
+    c.source.buffer.resize(kInputChunk);
+    c.source.pub.init_source = initSource;
+    c.source.pub.fill_input_buffer = fillInputBuffer;
+    c.source.pub.skip_input_data = skipInputData;
+    c.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    c.source.pub.term_source = termSource;
+    attachContext(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
+    const bool ok = guarded(c.context, [&c] {
         jpeg_create_decompress(&c.cinfo);
         c.created = true;
-        c.cinfo.mem->max_memory_to_use = kMaxCodecMemory;
-        // An empty buffer fails here with the codec's "empty input" error.
-        jpeg_mem_src(&c.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+        watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
+        c.cinfo.src = &c.source.pub;
+        // An empty file fails here with the codec's "empty input" error.
         jpeg_read_header(&c.cinfo, TRUE);
     });
     if (!ok)
-        throwCodecFailure(c.err);
+        throwCodecFailure(c.context, c.path);
     c.header.width = static_cast<int>(c.cinfo.image_width);
     c.header.height = static_cast<int>(c.cinfo.image_height);
     c.header.components = c.cinfo.num_components;
@@ -148,16 +238,16 @@ const JpegHeader &JpegDecoder::header() const
     return codec_->header;
 }
 
-void JpegDecoder::start()
+void JpegDecoder::start(std::size_t alongside)
 {
-    start(DecodeOptions{});
+    start(DecodeOptions{}, alongside);
 }
 
-void JpegDecoder::start(const DecodeOptions &options)
+void JpegDecoder::start(const DecodeOptions &options, std::size_t alongside)
 {
     Codec &c = *codec_;
     if (static_cast<long long>(c.header.width) * c.header.height > kMaxSourcePixels)
-        throw Error("Out of system resources");
+        throw Error(kOutOfResourcesMessage);
 
     jpeg_decompress_struct &ci = c.cinfo;
     const int denom = options.scaleDenom;
@@ -185,8 +275,20 @@ void JpegDecoder::start(const DecodeOptions &options)
         c.layout = DecodedLayout::Rgb;
         break;
     }
-    if (!guarded(c.err, [&ci] { jpeg_start_decompress(&ci); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&ci] { jpeg_calc_output_dimensions(&ci); }))
+        throwCodecFailure(c.context, c.path);
+
+    const std::size_t codecBytes = codecMemoryNeeded(ci);
+    const std::size_t consumerRows =
+        rowsBytes(kConsumerRows, saturatingProduct(ci.output_width, 4));
+    const std::size_t wanted = sum({codecBytes, consumerRows, alongside});
+    c.budget->acquire(wanted, c.context.stop);
+    c.reserved = wanted;
+    MemoryAccount &account = c.context.memory;
+    account.limit = sum({account.used, codecBytes});
+
+    if (!guarded(c.context, [&ci] { jpeg_start_decompress(&ci); }))
+        throwCodecFailure(c.context, c.path);
 
     c.latchPalette();
     // In buffered-image mode the first scan has begun, and none of it is read yet.
@@ -202,11 +304,6 @@ int JpegDecoder::outputWidth() const
 int JpegDecoder::outputHeight() const
 {
     return static_cast<int>(codec_->cinfo.output_height);
-}
-
-bool JpegDecoder::inputComplete() const
-{
-    return jpeg_input_complete(&codec_->cinfo);
 }
 
 DecodedLayout JpegDecoder::layout() const
@@ -230,12 +327,12 @@ int JpegDecoder::readRows(std::uint8_t *const *rows, int rowCount)
     if (c.cinfo.output_scanline >= c.cinfo.output_height)
         return 0;
     JDIMENSION got = 0;
-    const bool ok = guarded(c.err, [&c, &got, rows, rowCount] {
+    const bool ok = guarded(c.context, [&c, &got, rows, rowCount] {
         got = jpeg_read_scanlines(&c.cinfo, const_cast<JSAMPARRAY>(rows),
                                   static_cast<JDIMENSION>(rowCount));
     });
     if (!ok)
-        throwCodecFailure(c.err);
+        throwCodecFailure(c.context, c.path);
     return static_cast<int>(got);
 }
 
@@ -252,8 +349,23 @@ int JpegDecoder::preferredRowBatch() const
 void JpegDecoder::finish()
 {
     Codec &c = *codec_;
-    if (!guarded(c.err, [&c] { jpeg_finish_decompress(&c.cinfo); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&c] { jpeg_finish_decompress(&c.cinfo); }))
+        throwCodecFailure(c.context, c.path);
+}
+
+std::string JpegDecoder::warning() const
+{
+    return codec_->context.firstWarning;
+}
+
+std::size_t JpegDecoder::memoryReserved() const
+{
+    return codec_->reserved;
+}
+
+std::size_t JpegDecoder::memoryUsed() const
+{
+    return codec_->context.memory.used;
 }
 
 bool JpegDecoder::buffered() const
@@ -261,12 +373,21 @@ bool JpegDecoder::buffered() const
     return codec_->buffered;
 }
 
+bool JpegDecoder::inputComplete() const
+{
+    Codec &c = *codec_;
+    bool complete = false;
+    if (!guarded(c.context, [&c, &complete] { complete = jpeg_input_complete(&c.cinfo); }))
+        throwCodecFailure(c.context, c.path);
+    return complete;
+}
+
 JpegDecoder::InputStep JpegDecoder::readInput()
 {
     Codec &c = *codec_;
     int status = JPEG_REACHED_EOI;
-    if (!guarded(c.err, [&c, &status] { status = jpeg_consume_input(&c.cinfo); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&c, &status] { status = jpeg_consume_input(&c.cinfo); }))
+        throwCodecFailure(c.context, c.path);
     switch (status) {
     case JPEG_ROW_COMPLETED:
         return InputStep::Row;
@@ -277,7 +398,7 @@ JpegDecoder::InputStep JpegDecoder::readInput()
         c.midScan = true;
         return InputStep::Marker;
     default:
-        // The end of the image; a source in memory never suspends.
+        // The end of the image; our source never suspends.
         c.midScan = false;
         return InputStep::End;
     }
@@ -298,16 +419,16 @@ bool JpegDecoder::hasEveryDcScan() const
 void JpegDecoder::startPass()
 {
     Codec &c = *codec_;
-    if (!guarded(c.err, [&c] { jpeg_start_output(&c.cinfo, c.cinfo.input_scan_number); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&c] { jpeg_start_output(&c.cinfo, c.cinfo.input_scan_number); }))
+        throwCodecFailure(c.context, c.path);
     c.latchPalette(); // in buffered-image mode the quantiser makes its colours only now
 }
 
 void JpegDecoder::finishPass()
 {
     Codec &c = *codec_;
-    if (!guarded(c.err, [&c] { jpeg_finish_output(&c.cinfo); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&c] { jpeg_finish_output(&c.cinfo); }))
+        throwCodecFailure(c.context, c.path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,12 +437,13 @@ void JpegDecoder::finishPass()
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 256 * 1024;
+// Target rows a producer hands over per call (resize_image's batches).
+constexpr std::size_t kProducerRows = 16;
 
 struct FdDestination
 {
     jpeg_destination_mgr pub;
     int fd = -1;
-    ErrorManager *err = nullptr;
     std::vector<std::uint8_t> buffer;
 };
 
@@ -333,10 +455,9 @@ void writeAll(j_compress_ptr cinfo, const std::uint8_t *data, std::size_t size)
         const ssize_t n = ::write(dest->fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            dest->err->systemErrno = n < 0 ? errno : ENOSPC;
-            ERREXIT(cinfo, JERR_FILE_WRITE);
-        }
+        if (n <= 0)
+            failCodec(reinterpret_cast<j_common_ptr>(cinfo), CodecFailure::System,
+                      n < 0 ? errno : ENOSPC);
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -364,11 +485,28 @@ extern "C" void termDestination(j_compress_ptr cinfo)
     writeAll(cinfo, dest->buffer.data(), dest->buffer.size() - dest->pub.free_in_buffer);
 }
 
+// The codec's part of an encode: with progression, the whole-image coefficient arrays of the
+// three components (luma sampled 2x2, chroma 1x1); always, the preprocessing and main buffers.
+std::size_t encoderCodecMemory(std::size_t width, std::size_t height, bool progressive)
+{
+    const std::size_t lumaBlocks = (width + 7) / 8, lumaRows = (height + 7) / 8;
+    const std::size_t chromaBlocks = (width + 15) / 16, chromaRows = (height + 15) / 16;
+    std::size_t total =
+        sum({kCodecTables, 3 * rowsBytes(2, 2 * chromaBlocks * DCTSIZE),
+             rowsBytes(16, lumaBlocks * DCTSIZE), 2 * rowsBytes(8, chromaBlocks * DCTSIZE)});
+    if (progressive) {
+        total =
+            sum({total, rowsBytes(roundUp(lumaRows, 2), roundUp(lumaBlocks, 2) * sizeof(JBLOCK)),
+                 2 * rowsBytes(chromaRows, chromaBlocks * sizeof(JBLOCK))});
+    }
+    return total;
+}
+
 } // namespace
 
 struct JpegEncoder::Codec
 {
-    ErrorManager err;
+    CodecContext context;
     jpeg_compress_struct cinfo;
     FdDestination dest;
     bool created = false;
@@ -376,27 +514,39 @@ struct JpegEncoder::Codec
     ~Codec()
     {
         if (created)
-            guarded(err, [this] { jpeg_destroy_compress(&cinfo); });
+            guarded(context, [this] { jpeg_destroy_compress(&cinfo); });
     }
 };
 
-JpegEncoder::JpegEncoder(int fd, int width, int height, bool progressive)
+std::size_t JpegEncoder::memoryNeeded(int width, int height, bool progressive)
+{
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    const auto h = static_cast<std::size_t>(std::max(height, 0));
+    // Beside the codec: the output buffer, the producer's rows and its sampling tables.
+    return sum({encoderCodecMemory(w, h, progressive), kOutputBufferSize,
+                rowsBytes(kProducerRows, saturatingProduct(w, 3)), saturatingProduct(w + h, 8)});
+}
+
+JpegEncoder::JpegEncoder(int fd, int width, int height, bool progressive, std::stop_token stop)
     : codec_(std::make_unique<Codec>())
 {
     Codec &c = *codec_;
-    initErrorManager(c.err);
-    c.cinfo.err = &c.err.pub;
+    c.context.stop = std::move(stop);
     c.dest.fd = fd;
-    c.dest.err = &c.err;
     c.dest.buffer.resize(kOutputBufferSize);
     c.dest.pub.init_destination = initDestination;
     c.dest.pub.empty_output_buffer = emptyOutputBuffer;
     c.dest.pub.term_destination = termDestination;
+    attachContext(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
 
-    const bool ok = guarded(c.err, [&c, width, height, progressive] {
+    const std::size_t codecBytes =
+        encoderCodecMemory(static_cast<std::size_t>(std::max(width, 0)),
+                           static_cast<std::size_t>(std::max(height, 0)), progressive);
+    const bool ok = guarded(c.context, [&c, width, height, progressive, codecBytes] {
         jpeg_create_compress(&c.cinfo);
         c.created = true;
-        c.cinfo.mem->max_memory_to_use = kMaxCodecMemory;
+        watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
+        c.context.memory.limit = sum({kSetupAllowance, codecBytes});
         c.cinfo.dest = &c.dest.pub;
         c.cinfo.image_width = static_cast<JDIMENSION>(width);
         c.cinfo.image_height = static_cast<JDIMENSION>(height);
@@ -417,7 +567,7 @@ JpegEncoder::JpegEncoder(int fd, int width, int height, bool progressive)
         jpeg_start_compress(&c.cinfo, TRUE);
     });
     if (!ok)
-        throwCodecFailure(c.err);
+        throwCodecFailure(c.context);
 }
 
 JpegEncoder::~JpegEncoder() = default;
@@ -425,19 +575,24 @@ JpegEncoder::~JpegEncoder() = default;
 void JpegEncoder::writeRows(const std::uint8_t *const *rows, int rowCount)
 {
     Codec &c = *codec_;
-    const bool ok = guarded(c.err, [&c, rows, rowCount] {
+    const bool ok = guarded(c.context, [&c, rows, rowCount] {
         jpeg_write_scanlines(&c.cinfo, const_cast<JSAMPARRAY>(rows),
                              static_cast<JDIMENSION>(rowCount));
     });
     if (!ok)
-        throwCodecFailure(c.err);
+        throwCodecFailure(c.context);
 }
 
 void JpegEncoder::finish()
 {
     Codec &c = *codec_;
-    if (!guarded(c.err, [&c] { jpeg_finish_compress(&c.cinfo); }))
-        throwCodecFailure(c.err);
+    if (!guarded(c.context, [&c] { jpeg_finish_compress(&c.cinfo); }))
+        throwCodecFailure(c.context);
+}
+
+std::size_t JpegEncoder::memoryUsed() const
+{
+    return codec_->context.memory.used;
 }
 
 } // namespace quorvant

@@ -4,8 +4,32 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
+#include <string>
 
 namespace quorvant {
+
+class MemoryBudget;
+class SourceFile;
+
+// The most scans a source may have. Each scan of a multiple-scan file is another pass over the
+// whole picture, however few bytes it takes: a file of thousands of empty scans would keep us
+// busy for minutes. Encoders write 10 for a colour photo (6 for gray); hand-made progressions
+// reach a few dozen. Past this many the file is refused with "Out of system resources".
+inline constexpr int kMaxScans = 100;
+
+// What bounds one decode besides the file itself.
+struct DecodeControl
+{
+    // Where the decode's memory comes from; nullptr: the process's budget.
+    MemoryBudget *budget = nullptr;
+    // Looked at between chunks of input and rows of output, and while waiting for memory: a
+    // request ends the decode within milliseconds with StopRequested.
+    std::stop_token stop;
+    // A warning of the codec fails the decode with the codec's own words, instead of being kept
+    // for warning().
+    bool warningsFatal = false;
+};
 
 // What the header of a JPEG file tells before any pixel is decoded.
 struct JpegHeader
@@ -42,31 +66,33 @@ struct DecodeOptions
     bool blockSmoothing = true;
 };
 
-// Decodes one JPEG held in memory, with the settings every picture of the program shares: full
-// size, float DCT, fancy upsampling, block smoothing; gray sources quantised to 236 levels with
-// Floyd-Steinberg dithering. Fatal codec errors throw Error("JPEG error #<code>"); warnings are
-// ignored, so a truncated file completes with what the codec fills in.
+// Decodes one JPEG file, read as a stream up to its end-of-image marker, with the settings every
+// picture of the program shares: full size, float DCT, fancy upsampling, block smoothing; gray
+// sources quantised to 236 levels with Floyd-Steinberg dithering. Fatal codec errors throw
+// Error("JPEG error #<code>"), a failing read Error("Cannot open file ..."). Warnings do not stop
+// the decode: a truncated file completes with what the codec fills in, and warning() tells.
 class JpegDecoder
 {
 public:
-    // The bytes must outlive the decoder; reads the header at once.
-    explicit JpegDecoder(std::span<const std::uint8_t> data);
+    // Reads the header at once. The source must outlive the decoder; it is read from its start.
+    explicit JpegDecoder(const SourceFile &source, DecodeControl control = {});
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder &) = delete;
     JpegDecoder &operator=(const JpegDecoder &) = delete;
 
     const JpegHeader &header() const;
 
-    // Starts decoding. A multiple-scan source is read to its end here.
-    void start();
+    // Starts decoding. First takes from the budget what the decode needs at most, together with
+    // `alongside` bytes the caller needs beside it (an encoder's), waiting for room; a photo
+    // that could never fit fails with "Out of system resources" before anything large is
+    // allocated, and the codec is held to what it was granted. A multiple-scan source is read
+    // to its end here, unless the options ask for buffered-image mode.
+    void start(std::size_t alongside = 0);
     // The same with options; the engine's decode is start() alone.
-    void start(const DecodeOptions &options);
+    void start(const DecodeOptions &options, std::size_t alongside = 0);
     // The size of the rows handed out: the header's, or less when scaled.
     int outputWidth() const;
     int outputHeight() const;
-    // True once the decoder has read all the compressed data it will ever read: from then on
-    // the bytes it was given may be freed.
-    bool inputComplete() const;
     DecodedLayout layout() const;
     int bytesPerPixel() const;
     // Gray value of each palette index (Palette layout only).
@@ -81,6 +107,8 @@ public:
 
     // Buffered-image mode (DecodeOptions::bufferedImage on a multiple-scan file).
     bool buffered() const;
+    // True once the codec has read all the compressed data it will ever read.
+    bool inputComplete() const;
     enum class InputStep {
         Row,     // one more row of blocks of the current scan was read
         ScanEnd, // a scan was read to its end
@@ -97,6 +125,13 @@ public:
     void startPass();
     void finishPass();
 
+    // The codec's first warning in its own words ("Premature end of JPEG file"); empty while
+    // it gave none.
+    std::string warning() const;
+    // Bytes taken from the budget by start(), and bytes the codec has allocated so far.
+    std::size_t memoryReserved() const;
+    std::size_t memoryUsed() const;
+
 private:
     struct Codec;
     std::unique_ptr<Codec> codec_;
@@ -108,13 +143,20 @@ private:
 class JpegEncoder
 {
 public:
-    JpegEncoder(int fd, int width, int height, bool progressive);
+    // The most memory an encode of that size takes, its row buffers included: what to reserve
+    // beside the decode. The encoder is held to it.
+    static std::size_t memoryNeeded(int width, int height, bool progressive);
+
+    // A request through `stop` ends the encode with StopRequested.
+    JpegEncoder(int fd, int width, int height, bool progressive, std::stop_token stop = {});
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder &) = delete;
     JpegEncoder &operator=(const JpegEncoder &) = delete;
 
     void writeRows(const std::uint8_t *const *rows, int rowCount);
     void finish();
+    // Bytes the codec has allocated so far.
+    std::size_t memoryUsed() const;
 
 private:
     struct Codec;

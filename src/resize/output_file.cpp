@@ -3,12 +3,20 @@
 #include "error.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
+#include <set>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +24,23 @@ namespace quorvant {
 
 namespace {
 
-std::string folderOf(const std::string &path)
+constexpr std::string_view kTemporaryPrefix = ".quorvant-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// This machine's name as it goes into temporaries' names: letters, digits and dots only, so
+// that the "-" between the parts stays unambiguous.
+const std::string &hostTag()
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+            return std::string("localhost");
+        std::string cleaned;
+        for (const char *p = name; *p && cleaned.size() < 64; ++p)
+            cleaned += std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' ? *p : '_';
+        return cleaned;
+    }();
+    return tag;
 }
 
 // A name no other call of this or another process is using right now.
@@ -31,10 +48,40 @@ std::string temporaryName(const std::string &folder)
 {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
-    char name[64];
-    std::snprintf(name, sizeof name, "/.quorvant-%d-%u-%08x.tmp", static_cast<int>(::getpid()),
-                  counter.fetch_add(1), static_cast<unsigned>(random()));
-    return (folder == "/" ? std::string() : folder) + name;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "-%u-%08x", counter.fetch_add(1),
+                  static_cast<unsigned>(random()));
+    return (folder == "/" ? std::string() : folder) + "/" + std::string(kTemporaryPrefix) +
+           std::to_string(::getpid()) + "-" + hostTag() + tail + std::string(kTemporarySuffix);
+}
+
+// The process id in a temporary's name, when the name is one of ours from this machine.
+std::optional<pid_t> ownerOfTemporary(std::string_view name)
+{
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+        return std::nullopt;
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    // <pid>-<host>-<n>-<random>
+    const auto firstDash = name.find('-');
+    const auto lastDash = name.rfind('-');
+    if (firstDash == std::string_view::npos || lastDash == firstDash)
+        return std::nullopt;
+    const auto counterDash = name.rfind('-', lastDash - 1);
+    if (counterDash == firstDash ||
+        name.substr(firstDash + 1, counterDash - firstDash - 1) != hostTag())
+        return std::nullopt;
+    pid_t pid = 0;
+    const std::string_view digits = name.substr(0, firstDash);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool processIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // A file we must not replace: a folder, or a file that is read-only to us. A file without any
@@ -55,11 +102,22 @@ int replaceError(const std::string &path)
 
 } // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(folderOf(path_))
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+OutputFile::OutputFile(std::string path, mode_t permissions)
+    : path_(std::move(path)), folder_(folderOf(path_))
 {
     if (const int err = replaceError(path_))
         failCreate(err);
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
     if (fd_ >= 0)
         return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -67,7 +125,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(folde
     // No unnamed files on this file system: a hidden temporary beside the output.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempPath_ = temporaryName(folder_);
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
@@ -136,8 +194,8 @@ void OutputFile::publish()
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             tempPath_ = temporaryName(folder_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(),
-                         AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
                 break;
             const int err = errno;
             tempPath_.clear();
@@ -156,6 +214,31 @@ void OutputFile::publish()
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw Error(std::strerror(errno));
+}
+
+int sweepStaleTemporaries(const std::string &folder, const std::vector<std::string> &spare)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return 0;
+    std::set<std::pair<dev_t, ino_t>> spared;
+    for (const std::string &path : spare) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            spared.emplace(st.st_dev, st.st_ino);
+    }
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const auto owner = ownerOfTemporary(entry->d_name);
+        if (!owner || !processIsGone(*owner))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && !spared.contains({st.st_dev, st.st_ino}) &&
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace quorvant

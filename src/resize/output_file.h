@@ -1,19 +1,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace quorvant {
 
 // A new file that takes the place of `path` only once it is complete. Until publish() nothing
 // appears under `path`, a file already there stays untouched, and a file that is dropped leaves
 // nothing behind (an unnamed temporary where the system offers one, else a hidden temporary
-// in the same folder that the destructor removes).
+// in the same folder that the destructor removes). A hidden temporary is named
+// ".quorvant-<pid>-<host>-<n>-<random>.tmp", so that a later run can tell one left by a process
+// that is gone (killed, or the machine lost power) and sweep it away.
 class OutputFile
 {
 public:
     // Throws Error("Cannot create file \"<path>\". <reason>") when the folder takes no new file,
-    // or `path` names a folder or a file we may not replace.
-    explicit OutputFile(std::string path);
+    // or `path` names a folder or a file we may not replace. The file gets `permissions`,
+    // limited by the umask.
+    explicit OutputFile(std::string path, mode_t permissions = 0666);
     ~OutputFile();
     OutputFile(OutputFile &&other) noexcept;
     OutputFile &operator=(OutputFile &&other) noexcept;
@@ -36,5 +42,15 @@ private:
     std::string tempPath_; // empty while the file has no name
     int fd_ = -1;
 };
+
+// The folder part of a path: what comes before its last "/" ("/" for a file in the root, "."
+// for a bare name).
+std::string folderOf(const std::string &path);
+
+// Removes from `folder` the hidden temporaries that runs of this machine left behind when their
+// process is gone; those of live processes and of other machines stay, and so do the files of
+// `spare` (a run's own sources, however they are named). Errors are ignored: a leftover that
+// cannot be removed harms nothing. Returns how many were removed.
+int sweepStaleTemporaries(const std::string &folder, const std::vector<std::string> &spare = {});
 
 } // namespace quorvant

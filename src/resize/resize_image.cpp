@@ -2,13 +2,14 @@
 
 #include "error.h"
 #include "nearest.h"
-#include "output_file.h"
 #include "parse_integer.h"
 #include "source_file.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace quorvant {
 
@@ -30,7 +31,7 @@ std::pair<int, int> readTargetSize(const TargetTexts &texts)
     if (height <= 0)
         throw Error(std::string(kTooSmallMessage));
     if (static_cast<long long>(width) * height > kMaxTargetPixels)
-        throw Error("Out of system resources");
+        throw Error(kOutOfResourcesMessage);
     return {width, height};
 }
 
@@ -72,41 +73,39 @@ private:
 
 } // namespace
 
-OutputFile ResizeToPendingFile(const std::string &source, const std::string &output,
-                               const TargetSizeFor &targetSize)
+PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
+                                  const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
-    FileBytes bytes = ReadWholeFile(source);
+    const SourceFile file(source);
+    const DecodeControl control{options.budget, options.stop, options.strict};
     // An empty file loads without a header; the codec refuses it when it comes to decoding.
     std::optional<JpegDecoder> decoder;
-    if (bytes.size() > 0)
-        decoder.emplace(bytes.bytes());
+    if (!file.empty())
+        decoder.emplace(file, control);
     const JpegHeader header = decoder ? decoder->header() : JpegHeader{};
 
     const auto [width, height] = readTargetSize(targetSize(header));
 
     if (!decoder)
-        decoder.emplace(bytes.bytes());
-    decoder->start();
-    // A progressive source has been read whole into the codec's coefficients by now; its
-    // compressed bytes would only add to the peak memory while the output is encoded.
-    if (decoder->inputComplete())
-        bytes.release();
+        decoder.emplace(file, control);
+    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans));
 
-    OutputFile file(output);
-    JpegEncoder encoder(file.fd(), width, height, header.multipleScans);
+    // The owner keeps the right to write: a later run must be able to replace the output.
+    OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
+    JpegEncoder encoder(pending.fd(), width, height, header.multipleScans, options.stop);
     EncoderSink sink(encoder, width);
     streamNearest(*decoder, width, height, sink);
     sink.flush();
     decoder->finish();
     encoder.finish();
-    file.sync();
-    return file;
+    pending.sync();
+    return {std::move(pending), decoder->warning()};
 }
 
 void ResizeImage(const std::string &source, const std::string &output,
-                 const TargetSizeFor &targetSize)
+                 const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
-    ResizeToPendingFile(source, output, targetSize).publish();
+    ResizeToPendingFile(source, output, targetSize, options).file.publish();
 }
 
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,

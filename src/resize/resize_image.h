@@ -1,14 +1,16 @@
 #pragma once
 
 #include "jpeg_codec.h"
+#include "output_file.h"
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace quorvant {
 
-class OutputFile;
+class MemoryBudget;
 
 // The target size of a resize as the two texts the user typed (or a caller made up).
 struct TargetTexts
@@ -24,18 +26,40 @@ using TargetSizeFor = std::function<TargetTexts(const JpegHeader &source)>;
 // Error messages of the target size.
 inline constexpr std::string_view kTooSmallMessage = "Image size too small to process";
 
+// How a resize goes about its work, beyond the target size.
+struct ResizeOptions
+{
+    // Where the decode's memory comes from; nullptr: the process's budget.
+    MemoryBudget *budget = nullptr;
+    // A request ends the resize within milliseconds with StopRequested, writing nothing.
+    std::stop_token stop;
+    // A photo the codec had to patch up (data made up or skipped) fails with the codec's words
+    // instead of being written with a warning.
+    bool strict = false;
+};
+
+// A resized photo waiting to be put under its name.
+struct PendingOutput
+{
+    OutputFile file;
+    // What the codec said it made up or skipped while decoding; empty for a sound photo.
+    std::string warning;
+};
+
 // Scales the whole picture of `source` to the target size by nearest neighbour and writes it
 // to `output` as a JFIF file at quality 90 (progressive exactly when the source had several
-// scans). Every failure throws Error with the message for the user; a failure never leaves a
-// file at `output` that was not there before, nor changes one that was.
+// scans). The output gets the source's permission bits (the owner may always write it), limited
+// by the umask. Every failure throws Error with the message for the user; a failure never leaves
+// a file at `output` that was not there before, nor changes one that was.
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText);
 void ResizeImage(const std::string &source, const std::string &output,
-                 const TargetSizeFor &targetSize);
+                 const TargetSizeFor &targetSize, const ResizeOptions &options = {});
 
 // As ResizeImage, but stops short of putting the result under `output`: the caller publishes
 // the returned file when it chooses (the batch run commits in list order).
-OutputFile ResizeToPendingFile(const std::string &source, const std::string &output,
-                               const TargetSizeFor &targetSize);
+PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
+                                  const TargetSizeFor &targetSize,
+                                  const ResizeOptions &options = {});
 
 } // namespace quorvant

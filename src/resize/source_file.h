@@ -1,37 +1,40 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
+
+#include <sys/types.h>
 
 namespace quorvant {
 
-// The whole content of a file, read at once and closed again.
-class FileBytes
+// A source photo opened for reading. The decoder reads it as a stream, a chunk at a time, so
+// what a file claims to hold never decides how much of it sits in memory.
+class SourceFile
 {
 public:
-    std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
-    std::size_t size() const { return size_; }
-    // Gives the memory back before the object goes.
-    void release()
-    {
-        data_.reset();
-        size_ = 0;
-    }
+    // Opens a regular file. Anything else (missing, no access, a folder, a FIFO) throws
+    // Error("Cannot open file \"<path>\". <reason>").
+    explicit SourceFile(std::string path);
+    ~SourceFile();
+    SourceFile(SourceFile &&other) noexcept;
+    SourceFile &operator=(SourceFile &&other) = delete;
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_; }
+    // The file held no byte when it was opened.
+    bool empty() const { return empty_; }
+    // Its permission bits (read, write, execute for owner, group and others).
+    mode_t permissions() const { return permissions_; }
 
 private:
-    friend FileBytes ReadWholeFile(const std::string &path);
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
+    std::string path_;
+    int fd_ = -1;
+    bool empty_ = true;
+    mode_t permissions_ = 0;
 };
 
-// Reads a regular file whole. Anything else (missing, no access, a folder, a FIFO) throws
-// Error("Cannot open file \"<path>\". <reason>").
-FileBytes ReadWholeFile(const std::string &path);
-
-// The Error message for a file that cannot be opened.
+// The Error message for a file that cannot be opened or read.
 std::string cannotOpenMessage(const std::string &path, const std::string &reason);
 
 } // namespace quorvant

@@ -16,9 +16,9 @@ struct Stopped
 {
 };
 
-void stopIfAsked(const DecodeControl &control)
+void stopIfAsked(const BoxDecodeControl &control)
 {
-    if (control.stopRequested && control.stopRequested())
+    if (control.stop.stop_requested() || (control.stopRequested && control.stopRequested()))
         throw Stopped{};
 }
 
@@ -27,7 +27,7 @@ void stopIfAsked(const DecodeControl &control)
 class RasterSink final : public TargetRowSink
 {
 public:
-    RasterSink(BoxPixels &pixels, const DecodeControl &control)
+    RasterSink(BoxPixels &pixels, const BoxDecodeControl &control)
         : pixels_(pixels), control_(control)
     {
     }
@@ -46,12 +46,12 @@ public:
 
 private:
     BoxPixels &pixels_;
-    const DecodeControl &control_;
+    const BoxDecodeControl &control_;
     int written_ = 0;
 };
 
 // Hands out every remaining row of the current pass, sampled into the box.
-void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const DecodeControl &control)
+void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const BoxDecodeControl &control)
 {
     RasterSink sink(pixels, control);
     // With nothing to draw every row is still decoded: its faults are the picture's.
@@ -59,7 +59,7 @@ void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const DecodeControl &co
 }
 
 // Reads scans until every component has its DC coefficients (when `dcWillDo`) or to the end.
-void readScans(JpegDecoder &decoder, bool dcWillDo, const DecodeControl &control)
+void readScans(JpegDecoder &decoder, bool dcWillDo, const BoxDecodeControl &control)
 {
     for (;;) {
         stopIfAsked(control);
@@ -73,7 +73,7 @@ void readScans(JpegDecoder &decoder, bool dcWillDo, const DecodeControl &control
 // Buffered-image mode: one output pass from the first scans, and another from the whole file
 // when the first is not enough or is only a first look. Returns false when it stopped early.
 bool decodeInPasses(JpegDecoder &decoder, BoxDecode &out, bool firstScansWillDo,
-                    bool firstLookWanted, const DecodeControl &control, bool &firstLookMade)
+                    bool firstLookWanted, const BoxDecodeControl &control, bool &firstLookMade)
 {
     const bool wantFirstLook = firstScansWillDo || firstLookWanted;
     readScans(decoder, wantFirstLook, control);
@@ -124,12 +124,12 @@ int scaleDenomFor(int width, int height, const FitRect &rect)
     return 1;
 }
 
-std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const DecodeControl &control)
+std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecodeControl &control)
 {
     BoxDecode out;
     out.boxWidth = std::max(request.boxWidth, 0);
     out.boxHeight = std::max(request.boxHeight, 0);
-    std::optional<FileBytes> bytes;
+    std::optional<SourceFile> source;
     std::optional<JpegDecoder> decoder;
     bool firstLookMade = false;
     const auto fail = [&](const std::string &message) {
@@ -143,9 +143,9 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const DecodeCon
     };
     try {
         stopIfAsked(control);
-        bytes.emplace(ReadWholeFile(request.path));
+        source.emplace(request.path);
         // An empty file was loaded without a header; the codec refuses it here.
-        decoder.emplace(bytes->bytes());
+        decoder.emplace(*source, DecodeControl{.stop = control.stop});
         out.width = decoder->header().width;
         out.height = decoder->header().height;
         out.pixels = blankPixels(out.width, out.height, out.boxWidth, out.boxHeight);
@@ -164,6 +164,8 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const DecodeCon
         }
         decoder->finish();
     } catch (const Stopped &) {
+        return std::nullopt;
+    } catch (const StopRequested &) {
         return std::nullopt;
     } catch (const Error &error) {
         fail(error.what());

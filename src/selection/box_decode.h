@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,16 @@ struct BoxDecode
 };
 
 // How a decode away from the window is steered.
-struct DecodeControl
+struct BoxDecodeControl
 {
-    // Asked between batches of rows and between steps of a scan: true ends the decode at once,
-    // and it gives nothing.
-    std::function<bool()> stopRequested;
+    // A request ends the decode at once, and it gives nothing: looked at between batches of
+    // rows and steps of a scan, and by the codec itself while it reads or waits for memory.
+    std::stop_token stop{};
+    // Asked as the stop is, besides it: true ends the decode the same way.
+    std::function<bool()> stopRequested{};
     // Takes a first look at a progressive file, drawn from its first scans, before the rest of
     // the file is read (not for a thumbnail). Without it none is made.
-    std::function<void(BoxDecode)> firstLook;
+    std::function<void(BoxDecode)> firstLook{};
 };
 
 // The codec's scale for a picture of width x height drawn into `rect`: the smallest of 1/8, 1/4,
@@ -81,6 +84,6 @@ int scaleDenomFor(int width, int height, const FitRect &rect);
 // neighbour. The file's faults come as the result's error, never as an exception; nothing when
 // stopped. Safe to run on several threads at once.
 std::optional<BoxDecode> decodeForBox(const BoxRequest &request,
-                                      const DecodeControl &control = {});
+                                      const BoxDecodeControl &control = {});
 
 } // namespace quorvant

@@ -1,5 +1,7 @@
 #include "decode_pool.h"
 
+#include <stop_token>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -9,7 +11,7 @@
 
 namespace quorvant {
 
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
+using StopFlag = std::stop_source;
 
 struct DecodePool::Waiting
 {
@@ -92,7 +94,7 @@ DecodePool::~DecodePool()
 {
     *alive_ = false;
     for (Running &running : running_)
-        running.stop->store(true);
+        running.stop.request_stop();
     shared_.reset(); // waits for the workers
 }
 
@@ -109,7 +111,7 @@ void DecodePool::drop(Id id)
     for (Running &running : running_) {
         if (running.id == id) {
             running.dropped = true;
-            running.stop->store(true);
+            running.stop.request_stop();
         }
     }
 }
@@ -119,7 +121,7 @@ void DecodePool::dropAll()
     waiting_.clear();
     for (Running &running : running_) {
         running.dropped = true;
-        running.stop->store(true);
+        running.stop.request_stop();
     }
 }
 
@@ -172,14 +174,14 @@ void DecodePool::schedule()
 
 void DecodePool::start(Waiting waiting)
 {
-    const StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    const StopFlag stop;
     running_.push_back({waiting.id, stop, waiting.memory});
     // The task holds copies only: the pool may be gone by the time its posts run, which `alive`
     // tells them.
     shared_->add([this, id = waiting.id, request = std::move(waiting.request), stop, post = post_,
                   alive = alive_] {
-        DecodeControl control;
-        control.stopRequested = [&stop] { return stop->load(std::memory_order_relaxed); };
+        BoxDecodeControl control;
+        control.stop = stop.get_token();
         control.firstLook = [&](BoxDecode look) {
             post([this, id, alive, look = std::move(look)]() mutable {
                 if (*alive)

@@ -13,15 +13,15 @@ const BoxPixels kNothing;
 
 } // namespace
 
-Picture::Picture(std::string path, const JpegHeader &header, std::size_t fileSize)
-    : path_(std::move(path)), width_(header.width), height_(header.height), fileSize_(fileSize),
+Picture::Picture(std::string path, const JpegHeader &header)
+    : path_(std::move(path)), width_(header.width), height_(header.height),
       coefficientBytes_(header.multipleScans ? header.coefficientBytes : 0)
 {
 }
 
 std::size_t Picture::decodeMemory() const
 {
-    return fileSize_ + coefficientBytes_;
+    return coefficientBytes_;
 }
 
 bool Picture::needsDecode(int boxWidth, int boxHeight) const

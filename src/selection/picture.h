@@ -19,9 +19,8 @@ class Picture
 public:
     // No picture: 0 x 0, draws nothing.
     Picture() = default;
-    // A loaded file (see loadPicture): `header` was read from the file at `path`, which held
-    // `fileSize` bytes.
-    Picture(std::string path, const JpegHeader &header, std::size_t fileSize = 0);
+    // A loaded file (see loadPicture): `header` was read from the file at `path`.
+    Picture(std::string path, const JpegHeader &header);
 
     // The picture's size: its header's when loaded; once a decode has come in, that of the file
     // as that decode read it, which is 0 x 0 when it failed before its first row.
@@ -29,8 +28,9 @@ public:
     int height() const { return height_; }
     const std::string &path() const { return path_; }
     bool isEmpty() const { return path_.empty(); }
-    // About how many bytes a decode of it takes while it runs: the file's, and for a file of
-    // several scans the codec's coefficients of the whole picture.
+    // About how many bytes a decode of it takes while it runs beyond a few rows: for a file of
+    // several scans the codec's coefficients of the whole picture (the file itself is read as
+    // a stream, a chunk at a time).
     std::size_t decodeMemory() const;
 
     // Whether a box of this size still waits for a decode: it has no complete pixels of its
@@ -61,7 +61,6 @@ private:
     std::string path_; // empty: no picture
     int width_ = 0;
     int height_ = 0;
-    std::size_t fileSize_ = 0;
     std::size_t coefficientBytes_ = 0; // held by a decode of a multiple-scan file
     bool failed_ = false;
     bool complete_ = false;

@@ -4,6 +4,7 @@
 #include "resize/error.h"
 #include "resize/resize_image.h"
 
+#include "hostile_jpeg.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ struct BrokenCase
     const char *name;
     std::function<Bytes()> bytes;
     const char *message; // nullptr: resized
+    const char *warning = nullptr; // what the codec says it made up or skipped
 };
 
 void PrintTo(const BrokenCase &c, std::ostream *os)
@@ -96,8 +98,10 @@ const BrokenCase kCases[] = {
     {"cut_in_header", [] { return cut(photo(), 30); }, "JPEG error #51"}, // no image
     {"cut_before_scan", [] { return cut(photo(), findMarker(photo(), 0xDA)); },
      "JPEG error #59"}, // missing SOS
-    {"cut_in_scan", [] { return cut(photo(), photo().size() / 2); }, nullptr},
-    {"corrupted_byte_in_scan", corruptedInScan, nullptr},
+    {"cut_in_scan", [] { return cut(photo(), photo().size() / 2); }, nullptr,
+     "Premature end of JPEG file"},
+    {"corrupted_byte_in_scan", corruptedInScan, nullptr,
+     "Corrupt JPEG data: 166 extraneous bytes before marker 0xd9"},
     {"twelve_bit", [] { return patched(photo(), 0xC0, 4, 12); }, "JPEG error #15"},
     {"lossless", [] { return patched(photo(), 0xC0, 1, 0xC3); }, "JPEG error #60"},
     {"arithmetic_coded", [] { return photo(3, arithmetic()); }, nullptr},
@@ -105,6 +109,12 @@ const BrokenCase kCases[] = {
     {"ycck", [] { return photo(4, ycck()); }, nullptr},
     {"gray", [] { return photo(1); }, nullptr},
     {"claims_65500_square", [] { return test::hugeHeader(65500, 65500); },
+     "Out of system resources"},
+    // 1.4 GB of coefficients from 140 bytes: more than the whole memory budget.
+    {"claims_65500_by_11000_progressive_gray", [] { return test::emptyScans(65500, 11000, 1); },
+     "Out of system resources"},
+    // 100 KB that would take minutes of passes over a 4-megapixel picture.
+    {"ten_thousand_empty_scans", [] { return test::emptyScans(2048, 2048, 10'000); },
      "Out of system resources"},
 };
 
@@ -136,6 +146,20 @@ TEST_P(BrokenInputTest, EngineAndCommandLineGiveTheSameOutcome)
     const std::string output = dest.file("photo.jpg");
     test::writeFile(output, Bytes{1, 2, 3});
     EXPECT_EQ(engine(source, output), expected);
+    // Damaged but readable: a strict resize refuses it with the codec's words.
+    if (c.warning) {
+        ResizeOptions strict;
+        strict.strict = true;
+        test::TempDir strictDest;
+        try {
+            const TargetSizeFor size = [](const JpegHeader &) { return TargetTexts{"20", "15"}; };
+            ResizeImage(source, strictDest.file("photo.jpg"), size, strict);
+            ADD_FAILURE() << "strict resize wrote it";
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), c.warning);
+        }
+        EXPECT_TRUE(strictDest.entries().empty());
+    }
     if (c.message) {
         EXPECT_EQ(test::readFile(output), (Bytes{1, 2, 3}));
     }
@@ -151,6 +175,9 @@ TEST_P(BrokenInputTest, EngineAndCommandLineGiveTheSameOutcome)
         EXPECT_TRUE(cliDest.entries().empty());
     } else {
         EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string told =
+            c.warning ? "quorvant-resize: warning: " + source + ": " + c.warning + "\n" : "";
+        EXPECT_EQ(r.err, told);
         EXPECT_EQ(cliDest.entries(), std::vector<std::string>{"photo.jpg"});
     }
     EXPECT_EQ(src.entries(), std::vector<std::string>{"photo.jpg"}) << "nothing beside the source";

@@ -1,13 +1,21 @@
 #include "resize/batch.h"
+#include "resize/memory_budget.h"
+#include "resize/output_file.h"
 
+#include "no_unnamed_temporaries.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stop_token>
+#include <thread>
+#include <tuple>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvant {
@@ -71,9 +79,9 @@ TEST(GaugePercent, WholePercentWithFractionCutOff)
         long long progress, maximum;
         int percent;
     };
-    const Case cases[] = {{0, 4, 0},   {1, 4, 25},  {2, 4, 50},  {3, 4, 75}, {4, 4, 100},
-                          {1, 3, 33},  {2, 3, 66},  {3, 3, 100}, {2, 5, 40}, {0, 0, 0},
-                          {1, 7, 14},  {6, 7, 85},  {0, 100, 0}, {99, 100, 99}};
+    const Case cases[] = {{0, 4, 0},  {1, 4, 25}, {2, 4, 50},  {3, 4, 75},   {4, 4, 100},
+                          {1, 3, 33}, {2, 3, 66}, {3, 3, 100}, {2, 5, 40},   {0, 0, 0},
+                          {1, 7, 14}, {6, 7, 85}, {0, 100, 0}, {99, 100, 99}};
     for (const Case &c : cases)
         EXPECT_EQ(GaugePercent(c.progress, 0, c.maximum), c.percent)
             << c.progress << "/" << c.maximum;
@@ -109,10 +117,15 @@ TargetSizeFor fixedSize(const char *width, const char *height)
     };
 }
 
-class BatchTest : public ::testing::TestWithParam<int> // jobs
+// Every run both with unnamed temporaries and with the hidden named ones that file systems
+// without them get: neither may leave anything behind.
+class BatchTest : public ::testing::TestWithParam<std::tuple<int, bool>> // jobs, named temporaries
 {
 protected:
-    int jobs() const { return GetParam(); }
+    int jobs() const { return std::get<0>(GetParam()); }
+
+private:
+    test::RefuseUnnamedTemporaries refusing_{std::get<1>(GetParam())};
 };
 
 TEST_P(BatchTest, ResizesEveryFileInOrder)
@@ -265,33 +278,256 @@ std::map<std::string, Bytes> contents(const std::vector<const test::TempDir *> &
     return all;
 }
 
-// An earlier output can replace a later source; the later file must then be read after that
-// output is written, exactly as in a one-by-one run. Same names from two folders: last wins.
+// Photos of several sizes from two folders into one of them: some outputs take "Copy " names,
+// and one replaces a file that is no photo of the run.
 TEST_P(BatchTest, OutcomeEqualsTheOneByOneRun)
 {
     auto runWith = [](int jobs) {
         test::TempDir a, b;
         std::vector<std::string> sources;
-        test::writeFile(a.file("x.jpg"), photoBytes(40, 30, 1));
-        test::writeFile(b.file("x.jpg"), photoBytes(80, 60, 2));
-        test::writeFile(a.file("y.jpg"), photoBytes(50, 50, 3));
-        test::writeFile(b.file("y.jpg"), photoBytes(60, 20, 4));
-        sources = {a.file("x.jpg"), b.file("x.jpg"), a.file("y.jpg"), b.file("y.jpg")};
-        for (int i = 0; i < 6; ++i) {
-            sources.push_back(a.file("z" + std::to_string(i) + ".jpg"));
-            test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25, 10 + i));
+        for (int i = 0; i < 8; ++i) {
+            test::TempDir &from = i % 3 == 0 ? b : a;
+            sources.push_back(from.file("p" + std::to_string(i) + ".jpg"));
+            test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25 + i, 10 + i));
         }
+        test::writeFile(b.file("p1.jpg"), Bytes{5, 5});
         RunBatch(sources, DestinationFolderPath(b.path()), fixedSize("21", "13"), jobs);
         return contents({&a, &b});
     };
     const auto oneByOne = runWith(1);
     EXPECT_EQ(runWith(jobs()), oneByOne);
-    // b/x.jpg was replaced by a's output before b's own turn, which then read the new file.
-    EXPECT_TRUE(oneByOne.count("1/Copy x.jpg"));
+    EXPECT_TRUE(oneByOne.count("1/Copy p0.jpg"));
+    EXPECT_NE(oneByOne.at("1/p1.jpg"), (Bytes{5, 5}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, BatchTest, ::testing::Values(1, 2, 4),
-                         [](const auto &info) { return "jobs" + std::to_string(info.param); });
+// Runs whose outputs would destroy one of their own photos, or one another: refused before
+// anything is written, with both files named.
+TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const std::string d = dir.path();
+    fs::create_directory(d + "/x");
+    fs::create_directory(d + "/y");
+    fs::create_directory(d + "/out");
+    for (const char *name : {"a.jpg", "Copy a.jpg", "x/a.jpg", "y/a.jpg", "x/b.jpg"})
+        test::writeFile(d + "/" + name, photoBytes(20, 20));
+    // out/b.jpg is the very file x/a.jpg under another name.
+    fs::create_hard_link(d + "/x/a.jpg", d + "/out/b.jpg");
+    // y/link.jpg leads to out/c.jpg, not there yet: the first output would create what the
+    // second source reads.
+    fs::create_symlink(d + "/out/c.jpg", d + "/y/link.jpg");
+    test::writeFile(d + "/x/c.jpg", photoBytes(20, 20));
+
+    struct Case
+    {
+        std::vector<std::string> sources; // in the folder
+        std::string folder;
+        std::size_t clashing; // the file whose output clashes
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"a.jpg", "Copy a.jpg"},
+         "",
+         0,
+         "\"$/a.jpg\" would be saved as \"$/Copy a.jpg\", replacing the photo \"$/Copy a.jpg\" "
+         "of the same run"},
+        {{"Copy a.jpg", "a.jpg"},
+         "",
+         1,
+         "\"$/a.jpg\" would be saved as \"$/Copy a.jpg\", replacing the photo \"$/Copy a.jpg\" "
+         "of the same run"},
+        {{"x/a.jpg", "y/a.jpg"},
+         "/out",
+         1,
+         "\"$/x/a.jpg\" and \"$/y/a.jpg\" would both be saved as \"$/out/a.jpg\""},
+        {{"x/a.jpg", "x/a.jpg"},
+         "/out",
+         1,
+         "\"$/x/a.jpg\" and \"$/x/a.jpg\" would both be saved as \"$/out/a.jpg\""},
+        {{"x/b.jpg", "x/a.jpg"},
+         "/out",
+         0,
+         "\"$/x/b.jpg\" would be saved as \"$/out/b.jpg\", replacing the photo \"$/x/a.jpg\" "
+         "of the same run"},
+        {{"x/c.jpg", "y/link.jpg"},
+         "/out",
+         0,
+         "\"$/x/c.jpg\" would be saved as \"$/out/c.jpg\", replacing the photo "
+         "\"$/y/link.jpg\" of the same run"},
+    };
+    auto expand = [&d](std::string text) {
+        for (auto at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1))
+            text.replace(at, 1, d);
+        return text;
+    };
+    auto everything = [&d] {
+        std::map<std::string, Bytes> all;
+        for (const auto &entry : fs::recursive_directory_iterator(d)) {
+            if (!entry.is_symlink() && entry.is_regular_file())
+                all[entry.path()] = test::readFile(entry.path());
+        }
+        return all;
+    };
+    const auto before = everything();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sources[0] + " " + c.sources[1]);
+        std::vector<std::string> sources;
+        for (const std::string &s : c.sources)
+            sources.push_back(d + "/" + s);
+        Recorder recorder;
+        try {
+            RunBatch(sources, DestinationFolderPath(d + c.folder), fixedSize("5", "5"), jobs(),
+                     &recorder);
+            ADD_FAILURE() << "not refused";
+        } catch (const BatchFailure &failure) {
+            EXPECT_EQ(failure.index, 0u) << "nothing written";
+            EXPECT_EQ(failure.source, sources[c.clashing]);
+            EXPECT_EQ(failure.what(), expand(c.message));
+        }
+        EXPECT_TRUE(recorder.events.empty());
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// Holds the whole of a budget, so that any job asking it for memory waits until released.
+class FullBudget
+{
+public:
+    FullBudget() { budget.acquire(budget.limit(), {}); }
+    void release() { budget.release(budget.limit()); }
+    BatchOptions options()
+    {
+        BatchOptions options;
+        options.budget = &budget;
+        return options;
+    }
+    MemoryBudget budget{64 << 20};
+};
+
+// The index of the file a run failed at.
+std::size_t failedAt(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const BatchFailure &failure) {
+        return failure.index;
+    }
+    ADD_FAILURE() << "no failure";
+    return SIZE_MAX;
+}
+
+// A failure ends the work on later photos at once: the run reports it without waiting for a
+// photo that would otherwise never be done.
+TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
+{
+    test::TempDir src, dest;
+    const std::vector<std::string> sources = {src.file("missing.jpg"), src.file("waits.jpg")};
+    test::writeFile(sources[1], photoBytes(20, 20));
+    FullBudget full;
+    EXPECT_EQ(failedAt([&] {
+                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                           jobs(), nullptr, {}, full.options());
+              }),
+              0u);
+    EXPECT_EQ(full.budget.waiting(), 0u);
+    EXPECT_TRUE(dest.entries().empty());
+}
+
+// ...but never the work on earlier ones, which are still written.
+TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
+{
+    test::TempDir src, dest;
+    const std::vector<std::string> sources = {src.file("waits.jpg"), src.file("missing.jpg")};
+    test::writeFile(sources[0], photoBytes(20, 20));
+    FullBudget full;
+    std::jthread releaser([&] {
+        while (full.budget.waiting() == 0)
+            std::this_thread::yield();
+        // Give the failing photo the time to fail while the first one still waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        full.release();
+    });
+    EXPECT_EQ(failedAt([&] {
+                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                           jobs(), nullptr, {}, full.options());
+              }),
+              1u);
+    EXPECT_EQ(dest.entries(), std::vector<std::string>{"waits.jpg"});
+}
+
+TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
+{
+    test::TempDir src, dest;
+    const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
+    for (const std::string &s : sources)
+        test::writeFile(s, photoBytes(20, 20));
+    FullBudget full;
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        while (full.budget.waiting() == 0)
+            std::this_thread::yield();
+        stop.request_stop();
+    });
+    EXPECT_THROW(RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(),
+                          nullptr, stop.get_token(), full.options()),
+                 BatchStopped);
+    EXPECT_TRUE(dest.entries().empty());
+}
+
+// The host part of the temporaries' names, as the engine writes it.
+std::string hostTag()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    std::string tag;
+    for (const char *p = name; *p && tag.size() < 64; ++p)
+        tag += std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' ? *p : '_';
+    return tag;
+}
+
+pid_t goneProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
+{
+    test::TempDir src, dest;
+    test::writeFile(src.file("p.jpg"), photoBytes(20, 20));
+    const std::string gone = std::to_string(goneProcess());
+    const std::string alive = std::to_string(::getpid());
+    const std::string host = hostTag();
+    const std::vector<std::string> stale = {".quorvant-" + gone + "-" + host + "-0-0badf00d.tmp",
+                                            ".quorvant-" + gone + "-" + host + "-7-12345678.tmp"};
+    const std::vector<std::string> kept = {
+        ".quorvant-" + alive + "-" + host + "-3-12345678.tmp", // a run going on now
+        ".quorvant-" + gone + "-elsewhere-0-0badf00d.tmp",     // another machine's
+        ".quorvant-" + gone + "-" + host + "-0-0badf00d.jpg",  // not one of ours
+        "quorvant-" + gone + "-" + host + "-0-0badf00d.tmp",
+    };
+    for (const auto &name : stale)
+        test::writeFile(dest.file(name), Bytes{1});
+    for (const auto &name : kept)
+        test::writeFile(dest.file(name), Bytes{1});
+
+    RunBatch({src.file("p.jpg")}, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs());
+    std::vector<std::string> expected = kept;
+    expected.push_back("p.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dest.entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BatchTest,
+                         ::testing::Combine(::testing::Values(1, 2, 4), ::testing::Bool()),
+                         [](const auto &info) {
+                             return "jobs" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_named_temporaries" : "");
+                         });
 
 } // namespace
 } // namespace quorvant

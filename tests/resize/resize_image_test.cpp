@@ -298,8 +298,8 @@ namespace {
 TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
 {
     test::TempDir dir;
-    // Above a gigapixel nothing is even tried; below it a progressive claim needs more codec
-    // memory than allowed and the codec refuses at once (its "backing store" error).
+    // Above a gigapixel nothing is even tried; below it a progressive claim needs more memory
+    // for its coefficients than the whole budget, and is refused before any of it is taken.
     const struct
     {
         int width, height;
@@ -308,7 +308,7 @@ TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
     } cases[] = {
         {65500, 65500, false, "Out of system resources"},
         {65500, 65500, true, "Out of system resources"},
-        {30000, 30000, true, "JPEG error #49"},
+        {30000, 30000, true, "Out of system resources"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + (c.progressive ? " progressive" : " baseline"));

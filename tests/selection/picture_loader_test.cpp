@@ -4,6 +4,7 @@
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
+#include "resize/source_file.h"
 
 #include "test_support.h"
 
@@ -161,36 +162,6 @@ TEST(PictureLoader, AFailedLoadLeavesTheHoldersPictureAsItWas)
     EXPECT_EQ(holder.path(), dir.file("photo.jpg"));
 }
 
-TEST(JpegHeaderLength, EndsAfterTheFirstScanHeaderWhenTheSegmentsAreInOrder)
-{
-    // Start of image, a 4-byte comment, fill bytes, then a scan header of 8 bytes.
-    const Bytes good = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xFF,
-                        0xFF, 0xDA, 0x00, 0x08, 1,    1,    0,   63,  0,    0xAB};
-    const struct
-    {
-        const char *name;
-        Bytes bytes;
-        std::optional<std::size_t> length;
-        bool needMore;
-    } cases[] = {
-        {"in_order", good, 20, false},
-        {"scan_header_not_all_there", Bytes(good.begin(), good.begin() + 14), 20, false},
-        {"cut_in_a_length", Bytes(good.begin(), good.begin() + 12), std::nullopt, true},
-        {"cut_before_a_marker", Bytes(good.begin(), good.begin() + 8), std::nullopt, true},
-        {"only_the_start", {0xFF}, std::nullopt, true},
-        {"not_a_jpeg", {'B', 'M', 0, 0}, std::nullopt, false},
-        {"stray_byte", {0xFF, 0xD8, 0x00, 0xFF, 0xDA, 0x00, 0x08}, std::nullopt, false},
-        {"restart_before_the_scan", {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xDA}, std::nullopt, false},
-        {"end_before_the_scan", {0xFF, 0xD8, 0xFF, 0xD9}, std::nullopt, false},
-        {"length_below_two", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01}, std::nullopt, false},
-    };
-    for (const auto &c : cases) {
-        const JpegHeaderLength found = jpegHeaderLength(c.bytes);
-        EXPECT_EQ(found.length, c.length) << c.name;
-        EXPECT_EQ(found.needMore, c.needMore) << c.name;
-    }
-}
-
 // `bytes` APPn data in segments of the largest size, right after the start of image.
 Bytes withApplicationData(const Bytes &jpeg, std::size_t bytes)
 {
@@ -206,8 +177,7 @@ Bytes withApplicationData(const Bytes &jpeg, std::size_t bytes)
     return out;
 }
 
-// Only the start of a file is read for its header where that can be done; wherever the header
-// lies, and whether the start is enough or not, the header is the one of the whole file.
+// The header is read from a stream of the file; wherever it lies, it is the one the engine reads.
 TEST(PictureLoader, TheHeaderIsTheWholeFilesWhereverItLies)
 {
     const Bytes plain = test::encodeJpeg(test::patternRaster(40, 30, 3));
@@ -232,16 +202,17 @@ TEST(PictureLoader, TheHeaderIsTheWholeFilesWhereverItLies)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(dir.file("photo.jpg"), c.jpeg);
-        const JpegHeader whole = JpegDecoder(c.jpeg).header();
+        const SourceFile source(dir.file("photo.jpg"));
+        const JpegHeader whole = JpegDecoder(source).header();
         const Picture picture = loadPicture(dir.file("photo.jpg"));
+        EXPECT_EQ(picture.width(), 40);
+        EXPECT_EQ(picture.height(), 30);
         EXPECT_EQ(picture.width(), whole.width);
-        EXPECT_EQ(picture.height(), whole.height);
-        EXPECT_EQ(picture.decodeMemory(),
-                  c.jpeg.size() + (whole.multipleScans ? whole.coefficientBytes : 0));
+        EXPECT_EQ(picture.decodeMemory(), whole.multipleScans ? whole.coefficientBytes : 0);
     }
 }
 
-TEST(PictureLoader, ADecodeIsEstimatedAtItsFileAndTheCoefficientsOfAProgressiveOne)
+TEST(PictureLoader, ADecodeIsEstimatedAtTheCoefficientsOfAProgressiveOne)
 {
     // 8 x 8 blocks of 128 bytes, whole MCUs: 64 x 48 is 8 x 6 luma blocks, and with chroma
     // halved both ways 4 x 3 blocks for each of the other two.
@@ -266,9 +237,7 @@ TEST(PictureLoader, ADecodeIsEstimatedAtItsFileAndTheCoefficientsOfAProgressiveO
     test::TempDir dir;
     for (const auto &c : cases) {
         test::writeFile(dir.file("photo.jpg"), c.jpeg);
-        EXPECT_EQ(loadPicture(dir.file("photo.jpg")).decodeMemory(),
-                  c.jpeg.size() + c.coefficients)
-            << c.name;
+        EXPECT_EQ(loadPicture(dir.file("photo.jpg")).decodeMemory(), c.coefficients) << c.name;
     }
 }
 

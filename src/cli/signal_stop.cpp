@@ -1,0 +1,72 @@
+#include "signal_stop.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace quorvant::cli {
+
+namespace {
+
+// A signal the tool was started with ignored stays ignored: a shell starts background jobs
+// that way so that the terminal's Ctrl-C does not reach them.
+sigset_t stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&set, signal);
+    }
+    return set;
+}
+
+} // namespace
+
+SignalStop::SignalStop()
+{
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+    ended_ = ::eventfd(0, EFD_CLOEXEC);
+    if (signals_ < 0 || ended_ < 0)
+        return; // the signals stay blocked: they end nothing, which beats half a handler
+    watcher_ = std::thread([this] {
+        for (;;) {
+            pollfd fds[2] = {{signals_, POLLIN, 0}, {ended_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents != 0)
+                return;
+            signalfd_siginfo info;
+            if (::read(signals_, &info, sizeof info) != sizeof info)
+                continue;
+            const int got = static_cast<int>(info.ssi_signo);
+            if (signal_.exchange(got) != 0)
+                std::_Exit(128 + got); // asked twice: the user wants out now
+            source_.request_stop();
+        }
+    });
+}
+
+SignalStop::~SignalStop()
+{
+    if (watcher_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(ended_, &one, sizeof one);
+        watcher_.join();
+    }
+    if (signals_ >= 0)
+        ::close(signals_);
+    if (ended_ >= 0)
+        ::close(ended_);
+}
+
+} // namespace quorvant::cli

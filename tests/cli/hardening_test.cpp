@@ -1,0 +1,379 @@
+// quorvant-resize under attack and bad luck: signals, hostile files beside each other, damaged
+// photos, names that would drive the terminal, and a standard output that takes nothing.
+
+#include "cli/terminal_text.h"
+
+#include "hostile_jpeg.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace quorvant {
+namespace {
+
+using test::Bytes;
+
+const std::string &tool()
+{
+    static const std::string path = test::binDir() + "/quorvant-resize";
+    return path;
+}
+
+// quorvant-resize running in the background, its standard error gathered in a file.
+class RunningTool
+{
+public:
+    RunningTool(const std::vector<std::string> &args, bool namedTemporaries)
+    {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (!namedTemporaries || !entry.starts_with("ASAN_OPTIONS="))
+                env.push_back(entry);
+        }
+        if (namedTemporaries) {
+            env.push_back("LD_PRELOAD=" NO_UNNAMED_TEMPORARIES_LIBRARY);
+            env.push_back("QUORVANT_REFUSE_UNNAMED_TEMPORARIES=1");
+            // The preloaded library comes before the sanitizers' runtime in a sanitized build.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                          ":verify_asan_link_order=0");
+        }
+        std::vector<char *> argv = {const_cast<char *>(tool().c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors_.file("err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The child decides for itself what to do with the signals, whatever this test does.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, stops;
+        sigemptyset(&none);
+        sigemptyset(&stops);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, s);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &stops);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const int failed =
+            posix_spawn(&pid_, tool().c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (failed != 0)
+            throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(failed));
+    }
+
+    ~RunningTool()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void signal(int s) { ::kill(pid_, s); }
+
+    bool running() { return pid_ > 0 && !reap(WNOHANG); }
+
+    // Waits for the end; the exit status, or 128 + the signal that killed it.
+    int wait()
+    {
+        if (pid_ > 0)
+            reap(0);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+    std::string errors() const
+    {
+        std::ifstream in(errors_.file("err"));
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    long peakKiB() const { return peakKiB_; }
+
+private:
+    bool reap(int options)
+    {
+        rusage usage = {};
+        if (::wait4(pid_, &status_, options, &usage) != pid_)
+            return false;
+        pid_ = 0;
+        peakKiB_ = usage.ru_maxrss;
+        return true;
+    }
+
+    test::TempDir errors_;
+    pid_t pid_ = 0;
+    int status_ = 0;
+    long peakKiB_ = 0;
+};
+
+bool isTemporary(const std::string &name)
+{
+    return name.starts_with(".quorvant-");
+}
+
+bool isOutput(const std::string &name)
+{
+    return !isTemporary(name);
+}
+
+// Polls a folder until an entry passes the test: the tool's progress seen from outside.
+bool waitForEntry(RunningTool &run, const test::TempDir &dir, bool (*test)(const std::string &))
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.running() && std::chrono::steady_clock::now() < giveUp) {
+        const auto entries = dir.entries();
+        if (std::any_of(entries.begin(), entries.end(), test))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A batch long enough to be caught in the middle: the same photo a hundred times, at full size.
+std::vector<std::string> longBatch(const test::TempDir &src)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(1200, 900, 3));
+    std::vector<std::string> args = {"--percent", "100", "--jobs", "2"};
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = src.file("p" + std::to_string(100 + i) + ".jpg");
+        test::writeFile(name, jpeg);
+        args.push_back(name);
+    }
+    return args;
+}
+
+class SignalTest : public ::testing::TestWithParam<std::tuple<int, bool>> // signal, named temps
+{
+};
+
+TEST_P(SignalTest, StopsLeavingOnlyCompleteOutputs)
+{
+    const auto [signal, namedTemporaries] = GetParam();
+    test::TempDir src, dest;
+    std::vector<std::string> args = longBatch(src);
+    args.insert(args.end(), {"--dest", dest.path()});
+    RunningTool run(args, namedTemporaries);
+    // With named temporaries, catch it while one is being written.
+    ASSERT_TRUE(waitForEntry(run, dest, namedTemporaries ? isTemporary : isOutput))
+        << run.errors();
+    run.signal(signal);
+    EXPECT_EQ(run.wait(), 128 + signal) << run.errors();
+
+    const auto entries = dest.entries();
+    EXPECT_LT(entries.size(), 100u) << "stopped before the end";
+    for (const std::string &name : entries) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(isTemporary(name));
+        EXPECT_EQ(test::decodeJpeg(test::readFile(dest.file(name))).raster.width, 1200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                                            ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(sigabbrev_np(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_named_temporaries" : "");
+                         });
+
+// Killed outright, a run leaves its temporary; the next run into the folder sweeps it away.
+TEST(Signals, TemporaryLeftByAKilledRunIsSweptByTheNext)
+{
+    test::TempDir src, dest;
+    std::vector<std::string> args = longBatch(src);
+    args.insert(args.end(), {"--dest", dest.path()});
+    RunningTool killed(args, true);
+    ASSERT_TRUE(waitForEntry(killed, dest, isTemporary)) << killed.errors();
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+    const auto left = dest.entries();
+    ASSERT_TRUE(std::any_of(left.begin(), left.end(), isTemporary));
+
+    const auto next =
+        test::runCommand({tool(), "--percent", "10", "--dest", dest.path(), src.file("p100.jpg")});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    const auto after = dest.entries();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), isTemporary));
+}
+
+// Two header-only files that claim 65500 x 11000 gray pixels, progressive: 1.4 GB of
+// coefficients each. Side by side they fail at once, without taking that memory.
+TEST(HostileFiles, TwoHugeClaimsSideBySideStayWithinTheBudget)
+{
+    test::TempDir src, dest;
+    for (const char *name : {"a.jpg", "b.jpg"})
+        test::writeFile(src.file(name), test::emptyScans(65500, 11000, 1));
+    RunningTool run({"--percent", "1", "--jobs", "2", "--dest", dest.path(), src.file("a.jpg"),
+                     src.file("b.jpg")},
+                    false);
+    EXPECT_EQ(run.wait(), 1);
+    EXPECT_EQ(run.errors(),
+              "quorvant-resize: " + src.file("a.jpg") + ": Out of system resources\n");
+    EXPECT_LT(run.peakKiB(), 1024 * 1024) << "within the 1 GiB budget";
+    EXPECT_TRUE(dest.entries().empty());
+}
+
+TEST(DamagedPhotos, WarnedAndWrittenOrRefusedWhenStrict)
+{
+    test::TempDir src;
+    Bytes cut = test::encodeJpeg(test::patternRaster(64, 64, 3));
+    cut.resize(cut.size() * 2 / 3);
+    test::writeFile(src.file("cut.jpg"), cut);
+    for (const char *name : {"sound.jpg", "sound2.jpg"})
+        test::writeFile(src.file(name), test::encodeJpeg(test::patternRaster(64, 64, 3)));
+    const std::string warning = src.file("cut.jpg") + ": Premature end of JPEG file\n";
+
+    test::TempDir dest;
+    auto r = test::runCommand({tool(), "--percent", "50", "--dest", dest.path(),
+                               src.file("cut.jpg"), src.file("sound.jpg")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "quorvant-resize: warning: " + warning);
+    EXPECT_EQ(r.out, "Image(s) Resized!\n");
+    EXPECT_EQ(dest.entries(), (std::vector<std::string>{"cut.jpg", "sound.jpg"}));
+
+    test::TempDir strictDest;
+    r = test::runCommand({tool(), "--percent", "50", "--strict", "--jobs", "2", "--dest",
+                          strictDest.path(), src.file("sound.jpg"), src.file("cut.jpg"),
+                          src.file("sound2.jpg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvant-resize: " + warning);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(strictDest.entries(), std::vector<std::string>{"sound.jpg"});
+}
+
+TEST(TerminalText, ControlCharactersAndBrokenUtf8AreEscaped)
+{
+    struct Case
+    {
+        std::string text, printed;
+    };
+    const Case cases[] = {
+        {"Ferien am Meer – Müritz 2024.jpg", "Ferien am Meer – Müritz 2024.jpg"},
+        {"C:\\photos\\a.jpg", "C:\\photos\\a.jpg"}, // nothing to escape: left alone
+        {"a\nb.jpg", "a\\nb.jpg"},
+        {"\x1b]0;owned\a\x1b[2J.jpg", "\\x1b]0;owned\\x07\\x1b[2J.jpg"},
+        {"tab\tand\\back.jpg", "tab\\tand\\\\back.jpg"},
+        {"del\x7f.jpg", "del\\x7f.jpg"},
+        {"csi\xc2\x9b"
+         "31m.jpg",
+         "csi\\xc2\\x9b31m.jpg"}, // C1 control in UTF-8
+        {"latin1 \xe9t\xe9.jpg", "latin1 \\xe9t\\xe9.jpg"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(cli::escapedForTerminal(c.text), c.printed);
+    }
+}
+
+TEST(TerminalText, NamesReachTheTerminalEscaped)
+{
+    test::TempDir src, dest;
+    const std::string name = src.file("evil\x1b[31m\nname.jpg");
+    const std::string shown = src.path() + "/evil\\x1b[31m\\nname.jpg";
+    const auto missing =
+        test::runCommand({tool(), "--percent", "50", "--dest", dest.path(), name});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "quorvant-resize: " + shown + ": Cannot open file \"" + shown +
+                               "\". No such file or directory\n");
+
+    const auto usage = test::runCommand({tool(), "--percent", "50", "--dest", name, name});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.rfind("quorvant-resize: " + shown + ": not an existing folder\n", 0), 0u)
+        << usage.err;
+}
+
+TEST(StandardOutput, AFailedWriteIsAFailure)
+{
+    test::TempDir src, dest;
+    test::writeFile(src.file("p.jpg"), test::encodeJpeg(test::patternRaster(20, 20, 3)));
+    // The shell points standard output at a full disk, then runs the tool.
+    auto toFullDisk = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", tool()});
+        return test::runCommand(args);
+    };
+    const auto run = toFullDisk({"--percent", "50", "--dest", dest.path(), src.file("p.jpg")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quorvant-resize: write error: No space left on device\n");
+    EXPECT_EQ(dest.entries(), std::vector<std::string>{"p.jpg"}) << "the photo itself is done";
+
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const auto r = toFullDisk({option});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "quorvant-resize: write error: No space left on device\n");
+    }
+}
+
+TEST(CommandLine, PrivatePhotoGivesAPrivateOutput)
+{
+    test::TempDir src, dest;
+    test::writeFile(src.file("private.jpg"), test::encodeJpeg(test::patternRaster(20, 20, 3)));
+    ASSERT_EQ(::chmod(src.file("private.jpg").c_str(), 0600), 0);
+    const auto r =
+        test::runCommand({"sh", "-c", "umask 022 && exec \"$0\" \"$@\"", tool(), "--percent", "50",
+                          "--dest", dest.path(), src.file("private.jpg")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat(dest.file("private.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CommandLine, RunThatWouldReplaceItsOwnPhotoWritesNothing)
+{
+    test::TempDir dir;
+    const Bytes a = test::encodeJpeg(test::patternRaster(20, 20, 3, 1));
+    const Bytes copy = test::encodeJpeg(test::patternRaster(30, 20, 3, 2));
+    test::writeFile(dir.file("a.jpg"), a);
+    test::writeFile(dir.file("Copy a.jpg"), copy);
+    const auto r = test::runCommand({tool(), "--percent", "50", "--dest", dir.path(),
+                                     dir.file("a.jpg"), dir.file("Copy a.jpg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvant-resize: " + dir.file("a.jpg") + ": \"" + dir.file("a.jpg") +
+                         "\" would be saved as \"" + dir.path() + "/Copy a.jpg\", replacing the " +
+                         "photo \"" + dir.file("Copy a.jpg") + "\" of the same run\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy a.jpg", "a.jpg"}));
+    EXPECT_EQ(test::readFile(dir.file("Copy a.jpg")), copy);
+}
+
+TEST(CommandLine, HelpTellsOfStrictAndTheSignals)
+{
+    const auto help = test::runCommand({tool(), "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--strict"), std::string::npos);
+    EXPECT_NE(help.out.find("128+N"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvant
