@@ -26,7 +26,6 @@ constexpr long long kMaxSourcePixels = 4'000'000LL;
 constexpr long long kMaxSourcePixels = 1'000'000'000LL;
 #endif
 constexpr int kGrayLevels = 236;
-constexpr int kQuality = 90;
 // Source bytes read per chunk.
 constexpr std::size_t kInputChunk = 64 * 1024;
 // Tables, colour maps and dither errors of a codec set up for a picture: well under this.
@@ -527,9 +526,31 @@ std::size_t JpegEncoder::memoryNeeded(int width, int height, bool progressive)
                 rowsBytes(kProducerRows, saturatingProduct(w, 3)), saturatingProduct(w + h, 8)});
 }
 
+namespace {
+
+// The segments of `markers` with (or without) the APP1 code, in their order.
+void writeMarkers(j_compress_ptr cinfo, const std::vector<MarkerSegment> &markers, bool app1)
+{
+    for (const MarkerSegment &segment : markers) {
+        if ((segment.marker == JPEG_APP0 + 1) == app1)
+            jpeg_write_marker(cinfo, segment.marker, segment.data.data(),
+                              static_cast<unsigned>(segment.data.size()));
+    }
+}
+
+} // namespace
+
 JpegEncoder::JpegEncoder(int fd, int width, int height, bool progressive, std::stop_token stop)
+    : JpegEncoder(fd, width, height, EncodeSettings{.progressive = progressive}, std::move(stop))
+{
+}
+
+JpegEncoder::JpegEncoder(int fd, int width, int height, const EncodeSettings &settings,
+                         std::stop_token stop)
     : codec_(std::make_unique<Codec>())
 {
+    const bool progressive = settings.progressive;
+    const int quality = std::clamp(settings.quality, 1, 100);
     Codec &c = *codec_;
     c.context.stop = std::move(stop);
     c.dest.fd = fd;
@@ -542,30 +563,36 @@ JpegEncoder::JpegEncoder(int fd, int width, int height, bool progressive, std::s
     const std::size_t codecBytes =
         encoderCodecMemory(static_cast<std::size_t>(std::max(width, 0)),
                            static_cast<std::size_t>(std::max(height, 0)), progressive);
-    const bool ok = guarded(c.context, [&c, width, height, progressive, codecBytes] {
-        jpeg_create_compress(&c.cinfo);
-        c.created = true;
-        watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
-        c.context.memory.limit = sum({kSetupAllowance, codecBytes});
-        c.cinfo.dest = &c.dest.pub;
-        c.cinfo.image_width = static_cast<JDIMENSION>(width);
-        c.cinfo.image_height = static_cast<JDIMENSION>(height);
-        c.cinfo.input_components = 3;
-        c.cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c.cinfo);
-        jpeg_set_quality(&c.cinfo, kQuality, TRUE);
-        // The defaults already say so; stated because the output format depends on them.
-        c.cinfo.dct_method = JDCT_FLOAT;
-        c.cinfo.write_JFIF_header = TRUE;
-        c.cinfo.JFIF_major_version = 1;
-        c.cinfo.JFIF_minor_version = 1;
-        c.cinfo.density_unit = 0;
-        c.cinfo.X_density = 1;
-        c.cinfo.Y_density = 1;
-        if (progressive)
-            jpeg_simple_progression(&c.cinfo);
-        jpeg_start_compress(&c.cinfo, TRUE);
-    });
+    const bool ok =
+        guarded(c.context, [&c, &settings, width, height, progressive, quality, codecBytes] {
+            jpeg_create_compress(&c.cinfo);
+            c.created = true;
+            watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
+            c.context.memory.limit = sum({kSetupAllowance, codecBytes});
+            c.cinfo.dest = &c.dest.pub;
+            c.cinfo.image_width = static_cast<JDIMENSION>(width);
+            c.cinfo.image_height = static_cast<JDIMENSION>(height);
+            c.cinfo.input_components = 3;
+            c.cinfo.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&c.cinfo);
+            jpeg_set_quality(&c.cinfo, quality, TRUE);
+            // The defaults already say so; stated because the output format depends on them.
+            c.cinfo.dct_method = JDCT_FLOAT;
+            c.cinfo.write_JFIF_header = TRUE;
+            c.cinfo.JFIF_major_version = 1;
+            c.cinfo.JFIF_minor_version = 1;
+            c.cinfo.density_unit = 0;
+            c.cinfo.X_density = 1;
+            c.cinfo.Y_density = 1;
+            if (progressive)
+                jpeg_simple_progression(&c.cinfo);
+            jpeg_start_compress(&c.cinfo, TRUE);
+            writeMarkers(&c.cinfo, settings.markers, true);
+            if (!settings.iccProfile.empty())
+                jpeg_write_icc_profile(&c.cinfo, settings.iccProfile.data(),
+                                       static_cast<unsigned>(settings.iccProfile.size()));
+            writeMarkers(&c.cinfo, settings.markers, false);
+        });
     if (!ok)
         throwCodecFailure(c.context);
 }

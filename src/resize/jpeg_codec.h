@@ -6,6 +6,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace quorvant {
 
@@ -140,6 +141,28 @@ private:
 // Encodes rows of 3-byte RGB into an open file descriptor as a JFIF 1.01 file: quality 90 with
 // baseline-compatible tables, float DCT, standard Huffman tables, 2x2 chroma subsampling; with
 // simple progression when asked. A failing write throws Error with the system's error text.
+// A marker segment an output carries besides its pixels, written as it is: `marker` is the
+// code (0xE1 for APP1), `data` what follows the segment's length, at most 65533 bytes.
+struct MarkerSegment
+{
+    int marker = 0;
+    std::vector<std::uint8_t> data{};
+};
+
+// How an output is encoded, beyond its size.
+struct EncodeSettings
+{
+    // Simple progression; else baseline.
+    bool progressive = false;
+    // 1 to 100, on the standard tables scaled by the codec's rule, kept baseline-compatible.
+    int quality = 90;
+    // A colour profile, written as APP2 "ICC_PROFILE" chunks; none when empty.
+    std::vector<std::uint8_t> iccProfile{};
+    // Written after the JFIF segment: first the APP1 segments among them, then the colour
+    // profile, then the rest, each group in the order given.
+    std::vector<MarkerSegment> markers{};
+};
+
 class JpegEncoder
 {
 public:
@@ -148,6 +171,9 @@ public:
     static std::size_t memoryNeeded(int width, int height, bool progressive);
 
     // A request through `stop` ends the encode with StopRequested.
+    JpegEncoder(int fd, int width, int height, const EncodeSettings &settings,
+                std::stop_token stop = {});
+    // At quality 90 with nothing but the pixels.
     JpegEncoder(int fd, int width, int height, bool progressive, std::stop_token stop = {});
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder &) = delete;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +319,96 @@ TEST(ResizeImage, HugeClaimedSizeFailsCleanly)
                   c.message);
         EXPECT_FALSE(test::fileExists(dir.file("out.jpg")));
     }
+}
+
+} // namespace
+} // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// The marker segments before the first scan, in file order: code and what follows the length.
+std::vector<std::pair<int, Bytes>> segmentsOf(const Bytes &jpeg)
+{
+    std::vector<std::pair<int, Bytes>> segments;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
+        const int marker = jpeg[at + 1];
+        if (marker == 0xDA)
+            break;
+        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        segments.emplace_back(marker, Bytes(jpeg.begin() + long(at) + 4,
+                                            jpeg.begin() + long(at) + 2 + long(length)));
+        at += 2 + length;
+    }
+    return segments;
+}
+
+// What an output carries besides its pixels comes after the JFIF segment: APP1 segments first,
+// then the colour profile in APP2 chunks of at most 65519 bytes, then the rest, each as given.
+TEST(JpegEncoder, WritesTheGivenSegmentsAfterJfifInTheirPlaces)
+{
+    Bytes profile(70000);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        profile[i] = static_cast<std::uint8_t>(i * 7);
+    EncodeSettings settings;
+    settings.iccProfile = profile;
+    settings.markers = {{0xED, Bytes{'i', 'p', 't', 'c'}},
+                        {0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0}},
+                        {0xE1, Bytes{'x', 'm', 'p'}}};
+    test::TempDir dir;
+    {
+        const std::string path = dir.file("out.jpg");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        JpegEncoder encoder(fd, 16, 8, settings);
+        const Bytes row(16 * 3, 200);
+        const std::uint8_t *rows[] = {row.data()};
+        for (int y = 0; y < 8; ++y)
+            encoder.writeRows(rows, 1);
+        encoder.finish();
+        ::close(fd);
+    }
+    const auto segments = segmentsOf(test::readFile(dir.file("out.jpg")));
+    std::vector<int> codes;
+    for (const auto &[code, data] : segments) {
+        if (code >= 0xE0 && code <= 0xEF)
+            codes.push_back(code);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0xE0, 0xE1, 0xE1, 0xE2, 0xE2, 0xED}));
+    EXPECT_EQ(segments[1].second, settings.markers[1].data);
+    EXPECT_EQ(segments[2].second, settings.markers[2].data);
+    // Each chunk: "ICC_PROFILE\0", its number and the count, then its part of the profile.
+    Bytes joined;
+    for (const auto &[code, data] : segments) {
+        if (code == 0xE2)
+            joined.insert(joined.end(), data.begin() + 14, data.end());
+    }
+    EXPECT_EQ(joined, profile);
+    const auto iptc = std::ranges::find(segments, 0xED, [](const auto &s) { return s.first; });
+    ASSERT_NE(iptc, segments.end());
+    EXPECT_EQ(iptc->second, settings.markers[0].data);
+}
+
+// The quality changes the tables and nothing else; 90 is what every resize writes.
+TEST(JpegEncoder, QualityNinetyIsTheDefault)
+{
+    test::TempDir dir;
+    auto encode = [&](const EncodeSettings &settings, const char *name) {
+        const std::string path = dir.file(name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        JpegEncoder encoder(fd, 24, 16, settings);
+        const test::Raster raster = test::patternRaster(24, 16, 3);
+        for (int y = 0; y < 16; ++y) {
+            const std::uint8_t *rows[] = {raster.pixel(0, y)};
+            encoder.writeRows(rows, 1);
+        }
+        encoder.finish();
+        ::close(fd);
+        return test::readFile(path);
+    };
+    const Bytes plain = encode({}, "plain.jpg");
+    EXPECT_EQ(encode({.quality = 90}, "ninety.jpg"), plain);
+    EXPECT_NE(encode({.quality = 50}, "fifty.jpg"), plain);
 }
 
 } // namespace
