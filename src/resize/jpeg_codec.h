@@ -42,6 +42,13 @@ struct JpegHeader
     // The codec's coefficients of the whole picture, which a multiple-scan decode holds at
     // once: 128 bytes for every 8 x 8 block of every component.
     std::size_t coefficientBytes = 0;
+    // The Exif orientation the photo is shown with, 1 to 8 (1: as stored; 5 to 8 turn it on its
+    // side). 1 when the file tells none.
+    int orientation = 1;
+
+    // The size of the picture as it is shown, which every size rule starts from.
+    int displayedWidth() const { return orientation >= 5 ? height : width; }
+    int displayedHeight() const { return orientation >= 5 ? width : height; }
 };
 
 // How the decoder hands out its rows.
