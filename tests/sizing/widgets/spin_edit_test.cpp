@@ -46,8 +46,7 @@ protected:
         window.resize(200, 100);
         spin = new SpinEdit(&window);
         spin->setGeometry(10, 10, 53, 26);
-        spin->setRange(0, 1000);
-        spin->setMaxTypedLength(3);
+        spin->setLimits(kPercentSpinLimits);
         spin->setText("100");
         other = new QLineEdit(&window);
         other->setGeometry(10, 50, 53, 24);
@@ -319,15 +318,16 @@ TEST_F(SpinEditTest, DisabledSpinEditDoesNotStep)
     EXPECT_FALSE(timer->running);
 }
 
-TEST_F(SpinEditTest, TheTextAreaStopsShortOfTheArrows)
+TEST_F(SpinEditTest, TheArrowsSitInsideTheRightEdgeAndTheTextStopsShortOfThem)
 {
-    EXPECT_GE(spin->textMargins().right(), SpinEdit::kArrowWidth);
     const QRect up = spin->upArrow()->geometry();
     const QRect down = spin->downArrow()->geometry();
-    EXPECT_EQ(up.width(), SpinEdit::kArrowWidth);
+    EXPECT_GT(up.left(), spin->width() / 2);
     EXPECT_LE(up.right(), spin->width() - 1);
     EXPECT_EQ(up.bottom() + 1, down.top()); // up above down, sharing the height
+    EXPECT_EQ(up.width(), down.width());
     EXPECT_GT(up.height(), 5);
+    EXPECT_GE(spin->textMargins().right(), up.width());
 }
 
 } // namespace
