@@ -352,6 +352,13 @@ TEST(Errors, AnErrorInANestedRunIsShownAndTheWritingRuleGoesOn)
 // pixel edits hold an integer text no greater than 5000 afterwards.
 TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
 {
+#ifdef QUORVANT_INSTRUMENTED
+    // A sanitizer makes each step some thirty times dearer; 2,000 steps still try every kind
+    // of change hundreds of times, and the plain build walks the whole way.
+    constexpr int kSteps = 2000;
+#else
+    constexpr int kSteps = 20000;
+#endif
     const std::pair<int, int> pictures[] = {{640, 480},   {480, 640}, {4000, 3000},
                                             {6000, 4000}, {1, 10000}, {65535, 1}};
     const char *const texts[] = {"",     "0",    "5",          "50",         "-5",
@@ -365,7 +372,7 @@ TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
     const auto pick = [&random](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < kSteps; ++step) {
         std::string action;
         switch (pick(5)) {
         case 0: {

@@ -1,5 +1,6 @@
 #include "sizing/widgets/spin_edit.h"
 
+#include "fake_repeat_timer.h"
 #include "gui_support.h"
 
 #include <QApplication>
@@ -13,29 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace quorvant {
 namespace {
 
-// The held arrow's timer, fired by hand.
-class FakeRepeatTimer : public RepeatTimer
-{
-public:
-    void start(int intervalMs) override
-    {
-        starts.push_back(intervalMs);
-        running = true;
-    }
-    void stop() override { running = false; }
-    void fire()
-    {
-        ASSERT_TRUE(running);
-        onTimeout();
-    }
-    std::vector<int> starts;
-    bool running = false;
-};
+using test::FakeRepeatTimer;
 
 class SpinEditTest : public ::testing::Test
 {
@@ -91,15 +76,15 @@ TEST_F(SpinEditTest, TypingKeepsDigitsSignsAndTheSeparatorAndAtMostThreeCharacte
 {
     const TypingCase cases[] = {
         {"", false, "12", "12", 0},
-        {"", false, "1234", "123", 1},    // a fourth character is refused
-        {"", false, "a", "", 1},          // letters beep and change nothing
-        {"5", false, " ", "5", 1},        // so does the space
-        {"", false, "-5", "-5", 0},       // signs are typed like digits
-        {"", false, "+.", "+.", 0},       // and the decimal separator (C locale)
-        {"", false, "x$", "", 2},         // hexadecimal forms cannot be typed
-        {"100", true, "7", "7", 0},       // the selection is replaced
-        {"100", false, "7", "100", 1},    // three characters are already there
-        {"12", false, "\b3", "13", 0},    // Backspace is a control character: allowed
+        {"", false, "1234", "123", 1}, // a fourth character is refused
+        {"", false, "a", "", 1},       // letters beep and change nothing
+        {"5", false, " ", "5", 1},     // so does the space
+        {"", false, "-5", "-5", 0},    // signs are typed like digits
+        {"", false, "+.", "+.", 0},    // and the decimal separator (C locale)
+        {"", false, "x$", "", 2},      // hexadecimal forms cannot be typed
+        {"100", true, "7", "7", 0},    // the selection is replaced
+        {"100", false, "7", "100", 1}, // three characters are already there
+        {"12", false, "\b3", "13", 0}, // Backspace is a control character: allowed
     };
     for (const TypingCase &c : cases) {
         SCOPED_TRACE(std::string(c.before) + " + " + c.typed);
@@ -148,8 +133,8 @@ struct StepCase
 TEST_F(SpinEditTest, UpAndDownKeysStepAndClampIntoTheRange)
 {
     const StepCase cases[] = {
-        {"999", "1000", "998"}, {"1000", "1000", "999"}, {"0", "1", "0"},
-        {"", "1", "0"},         {"-5", "0", "0"},       {"abc", "1", "0"},
+        {"999", "1000", "998"}, {"1000", "1000", "999"},  {"0", "1", "0"},
+        {"", "1", "0"},         {"-5", "0", "0"},         {"abc", "1", "0"},
         {"x10", "17", "15"},    {"5000", "1000", "1000"},
     };
     for (const StepCase &c : cases) {
@@ -232,8 +217,8 @@ TEST_F(SpinEditTest, ArrowButtonStepsOnTheReleaseOverIt)
 
 void moveHeld(QWidget *arrow, QPoint pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, arrow->mapToGlobal(pos), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, arrow->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(arrow, &move);
 }
 
