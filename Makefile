@@ -79,7 +79,7 @@ test-sanitize-core: deps
 # command-line tool with --jobs, the pictures' decoding pool) built with ThreadSanitizer; any
 # race it sees fails the test.
 TSAN_BUILD   ?= build-tsan
-TSAN_TARGETS  = resize_tests cli_tests selection_core_tests quorvant-resize \
+TSAN_TARGETS  = resize_tests engine_fault_tests cli_tests selection_core_tests quorvant-resize \
     quorvant_no_unnamed_temporaries
 test-tsan: deps
 	$(call configure,$(TSAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_TSAN=ON \
