@@ -132,32 +132,40 @@ TEST(PercentRule, LockOffEachPercentageMovesOnlyItsOwnEdit)
     expectOutcome(panel, {"25", "50", "160", "240", {}});
 }
 
-TEST(PercentRule, WorkedCascadeOf4000x3000At200PercentWithTheLockOn)
+TEST(PercentRule, WorkedCascadesOf4000x3000At200Percent)
 {
-    PlainSizePanel panel(Mode::Percent, Lock::On);
-    panel.startWithPicture(4000, 3000);
-
-    PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
-    // The nested run from the height percentage first, then the outer run's steps 2 and 3,
-    // each bringing in a size above 5000 once more.
-    EXPECT_EQ(panel.log.events,
-              (Events{"seNewWidthPer=200", "seNewHeightPer=200",                        //
-                      "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0", //
-                      "edtNewHeight=6000", kTooLarge, "edtNewHeight=0",                 //
-                      "edtNewWidth=8000", kTooLarge, "edtNewWidth=0",                   //
-                      "edtNewHeight=6000", kTooLarge, "edtNewHeight=0"}));
-    expectOutcome(panel, {"200", "200", "0", "0", {kTooLarge, kTooLarge, kTooLarge, kTooLarge}});
-}
-
-TEST(PercentRule, WorkedCascadeOf4000x3000At200PercentWithTheLockOff)
-{
-    PlainSizePanel panel(Mode::Percent, Lock::Off);
-    panel.startWithPicture(4000, 3000);
-
-    PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
-    EXPECT_EQ(panel.log.events, (Events{"seNewWidthPer=200", "edtNewWidth=8000", kTooLarge,
-                                        "edtNewWidth=0", "edtNewHeight=0", "edtNewHeight=3000"}));
-    expectOutcome(panel, {"200", "100", "0", "3000", {kTooLarge}});
+    const struct
+    {
+        const char *what;
+        Lock lock;
+        Events events;
+        Outcome outcome;
+    } cases[] = {
+        // The nested run from the height percentage first, then the outer run's steps 2 and
+        // 3, each bringing in a size above 5000 once more.
+        {"lock on",
+         Lock::On,
+         {"seNewWidthPer=200", "seNewHeightPer=200",                        //
+          "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0", //
+          "edtNewHeight=6000", kTooLarge, "edtNewHeight=0",                 //
+          "edtNewWidth=8000", kTooLarge, "edtNewWidth=0",                   //
+          "edtNewHeight=6000", kTooLarge, "edtNewHeight=0"},
+         {"200", "200", "0", "0", {kTooLarge, kTooLarge, kTooLarge, kTooLarge}}},
+        // One refusal; the height, written after it, is the original's.
+        {"lock off",
+         Lock::Off,
+         {"seNewWidthPer=200", "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0",
+          "edtNewHeight=3000"},
+         {"200", "100", "0", "3000", {kTooLarge}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainSizePanel panel(Mode::Percent, c.lock);
+        panel.startWithPicture(4000, 3000);
+        PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
+        EXPECT_EQ(panel.log.events, c.events);
+        expectOutcome(panel, c.outcome);
+    }
 }
 
 TEST(PercentRule, PercentagesBeyondWhatTheSpinEditsAllowGiveTextsThatParse)
