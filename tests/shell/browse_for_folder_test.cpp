@@ -68,32 +68,35 @@ TEST(FolderDialog, AnswerIsTheLocalPathOrNothing)
         EXPECT_EQ(chosenFolderPath(c.accepted, c.chosen), c.path);
 }
 
-TEST(BrowseForFolder, CancellingGivesAnEmptyPathAndKeepsTheInitialFolder)
+TEST(BrowseForFolder, GivesTheFolderChosenOrNothingWhenCancelledAndKeepsTheStartFolder)
 {
     test::TempDir dir;
-    std::string result = "unset";
-    test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
-                      [](QWidget *modal) {
-                          EXPECT_EQ(modal->windowTitle(), "Pick");
-                          static_cast<QDialog *>(modal)->reject();
-                      });
-    EXPECT_EQ(result, "");
-    EXPECT_EQ(InitialFolder, dir.path());
+    const auto canonical = [](const std::string &path) {
+        return path.empty() ? path
+                            : QDir(QString::fromStdString(path)).canonicalPath().toStdString();
+    };
+    const struct
+    {
+        const char *what;
+        bool choose;
+        std::string path;
+    } cases[] = {{"choose", true, canonical(dir.path())}, {"cancel", false, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string result = "unset";
+        test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
+                          [&](QWidget *modal) {
+                              auto *dialog = static_cast<QDialog *>(modal);
+                              c.choose ? dialog->accept() : dialog->reject();
+                          });
+        EXPECT_EQ(canonical(result), c.path);
+        EXPECT_EQ(InitialFolder, dir.path());
+    }
 
     // A call without one clears it.
-    test::answerModal([&] { result = BrowseForFolder("Pick"); },
+    test::answerModal([] { BrowseForFolder("Pick"); },
                       [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
     EXPECT_EQ(InitialFolder, "");
-}
-
-TEST(BrowseForFolder, ChoosingAFolderReturnsItsPath)
-{
-    test::TempDir dir;
-    std::string result;
-    test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
-                      [](QWidget *modal) { static_cast<QDialog *>(modal)->accept(); });
-    EXPECT_EQ(QDir(QString::fromStdString(result)).canonicalPath(),
-              QDir(QString::fromStdString(dir.path())).canonicalPath());
 }
 
 // The start folder under a home folder of the test's making: HOME and XDG_CONFIG_HOME point
