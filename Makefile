@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
 .PHONY: all deps build run screenshot test package bench fuzz test-sanitize test-sanitize-core \
-    clean
+    test-tsan clean
 
 all: build
 
@@ -75,6 +75,19 @@ test-sanitize-core: deps
 	cmake --build $(SANITIZE_CORE_BUILD) --parallel $(JOBS)
 	cd $(SANITIZE_CORE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS)
 
+# The tests of the code that runs on several threads (the engine and its batch run, the
+# command-line tool with --jobs, the pictures' decoding pool) built with ThreadSanitizer; any
+# race it sees fails the test.
+TSAN_BUILD   ?= build-tsan
+TSAN_TARGETS  = resize_tests engine_fault_tests cli_tests selection_core_tests quorvant-resize \
+    quorvant_no_unnamed_temporaries
+test-tsan: deps
+	$(call configure,$(TSAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_TSAN=ON \
+	    -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	    ctest --output-on-failure --parallel $(JOBS) -L threads
+
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
 # Findings land in build-fuzz/findings/<target>/; `make fuzz FUZZ_TARGETS=resize` runs one.
 FUZZ_SECONDS ?= 600
@@ -96,4 +109,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD) $(TSAN_BUILD)

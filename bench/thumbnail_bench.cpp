@@ -19,6 +19,7 @@
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/size_inputs.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,122 +53,25 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Messages of the size rules (a photo wider than 5000 pixels has one) are no concern here;
-// errors would be.
-class PrintedBoxes : public Reporter
-{
-public:
-    void showMessage(const std::string &) override {}
-    void showError(const std::string &message) override
-    {
-        std::fprintf(stderr, "error: %s\n", message.c_str());
-    }
-};
-
-// The grid's thumbnail views, in the order they were made.
-std::vector<PictureView *> thumbnailViews(TMainForm &form)
-{
-    std::vector<PictureView *> views;
-    for (ThumbnailFrame *frame :
-         form.scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly))
-        views.push_back(frame->findChild<PictureView *>());
-    return views;
-}
-
-class NoCursor : public ScreenCursor
-{
-public:
-    void showBusy() override {}
-    void showDefault() override {}
-};
-
-// Answers the file dialog with the next list and notes when it did: the user's OK.
-class AnsweringDialog : public FileChooser
-{
-public:
-    AnsweringDialog(Paths &answer, Clock::time_point &ok) : answer_(answer), ok_(ok) {}
-    std::optional<std::vector<std::string>> choose(const FileOpenRequest &) override
-    {
-        ok_ = Clock::now();
-        return answer_;
-    }
-
-private:
-    Paths &answer_;
-    Clock::time_point &ok_;
-};
-
-// How late a 10 ms timer on the GUI thread fires: the longest time the thread was busy.
-class LatenessProbe
-{
-public:
-    LatenessProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const double now = msSince(start_);
-            worst_ = std::max(worst_, now - last_ - 10.0);
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        start_ = Clock::now();
-        last_ = 0;
-        worst_ = 0;
-        timer_.start();
-    }
-    double stop()
-    {
-        timer_.stop();
-        // A stall still under way counts too.
-        return std::max(worst_, msSince(start_) - last_ - 10.0);
-    }
-
-private:
-    QTimer timer_;
-    Clock::time_point start_;
-    double last_ = 0;
-    double worst_ = 0;
-};
-
-// A window on the benchmark's desk.
+// A window on the benchmark's desk, whose file dialog answers with `answer` and notes when it
+// did: the user's OK. Messages of the size rules (a photo wider than 5000 pixels has one) are
+// no concern here; errors are printed.
 struct Bench
 {
     Bench()
     {
-        WindowServices services;
-        services.boxes = &boxes;
-        services.cursor = &cursor;
-        services.browseForFolder = [](const std::string &, const std::string &) {
-            return std::string();
-        };
-        services.openLink = [](const QUrl &) {};
-        services.fileChooser = [this](QWidget *) {
-            return std::make_unique<AnsweringDialog>(answer, ok);
-        };
-        form = std::make_unique<TMainForm>(services);
+        form = std::make_unique<TMainForm>(desk.services([this](const FileOpenRequest &) {
+            ok = Clock::now();
+            return std::optional<Paths>(answer);
+        }));
         form->show();
         QApplication::processEvents();
     }
 
     // Runs the event loop until `done` holds; false after a minute.
-    static bool runUntil(const std::function<bool()> &done)
-    {
-        const Clock::time_point start = Clock::now();
-        QTimer wake; // the wait below looks again now and then
-        wake.start(1);
-        while (!done()) {
-            if (msSince(start) > 60000)
-                return false;
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
+    static bool runUntil(const std::function<bool()> &done) { return test::runEventsUntil(done); }
 
-    PrintedBoxes boxes;
-    NoCursor cursor;
+    test::QuietDesk desk;
     Paths answer;
     Clock::time_point ok;
     std::unique_ptr<TMainForm> form;
@@ -267,11 +171,11 @@ GridFigures fillGrid(const Paths &paths)
 {
     Bench bench;
     bench.answer = paths;
-    LatenessProbe probe;
+    test::LatenessProbe probe;
     probe.start();
     bench.form->btnMultiOpen->click(); // returns when the grid is built
     const double build = msSince(bench.ok);
-    const std::vector<PictureView *> views = thumbnailViews(*bench.form);
+    const std::vector<PictureView *> views = test::thumbnailViews(*bench.form);
     std::vector<PictureView *> inView(
         views.begin(), views.begin() + long(std::min<std::size_t>(16, paths.size())));
     DrawnWatch watch(inView);
@@ -298,7 +202,7 @@ double scrollStall(const Paths &paths)
     bench.answer = paths;
     bench.form->btnMultiOpen->click();
     QScrollBar *bar = bench.form->scbThumb->verticalScrollBar();
-    LatenessProbe probe;
+    test::LatenessProbe probe;
     probe.start();
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
@@ -343,7 +247,7 @@ PreviewFigures preview(const std::string &path)
         }
     };
     view->installEventFilter(&looks);
-    LatenessProbe probe;
+    test::LatenessProbe probe;
     probe.start();
     bench.form->btnSingleOpen->click();
     bench.runUntil([&] { return watch.allDrawn(); });
@@ -502,7 +406,7 @@ int memory(const std::string &folder, std::size_t count)
     sample.start(2);
     bench.answer = cycle(all, count);
     bench.form->btnMultiOpen->click();
-    const std::vector<PictureView *> views = thumbnailViews(*bench.form);
+    const std::vector<PictureView *> views = test::thumbnailViews(*bench.form);
     std::vector<PictureView *> inView(views.begin(),
                                       views.begin() + long(std::min<std::size_t>(16, count)));
     DrawnWatch watch(inView);

@@ -7,13 +7,12 @@
 
 #include "app/main_form.h"
 #include "resize/memory_policy.h"
-#include "sizing/size_inputs.h"
 #include "sizing/widgets/spin_edit.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -26,36 +25,6 @@
 namespace {
 
 using namespace quorvant;
-
-// The boxes and the cursor; a failure ends the benchmark.
-class Answers : public Reporter, public ScreenCursor
-{
-public:
-    std::vector<std::string> messages;
-
-    void showMessage(const std::string &text) override { messages.push_back(text); }
-    void showError(const std::string &message) override
-    {
-        std::fprintf(stderr, "window_liveness: error: %s\n", message.c_str());
-        std::exit(1);
-    }
-    void showBusy() override {}
-    void showDefault() override {}
-};
-
-// The file dialog, answered with the photos.
-class GivenPhotos : public FileChooser
-{
-public:
-    explicit GivenPhotos(std::vector<std::string> photos) : photos_(std::move(photos)) {}
-    std::optional<std::vector<std::string>> choose(const FileOpenRequest &) override
-    {
-        return photos_;
-    }
-
-private:
-    std::vector<std::string> photos_;
-};
 
 std::vector<std::string> photosIn(const std::string &folder)
 {
@@ -77,32 +46,25 @@ void emptyFolder(const std::string &folder)
 struct Measured
 {
     double runSeconds = 0;
-    qint64 stallMs = 0;
+    double stallMs = 0;
 };
 
-// One Resize from the window, with the timer's lateness recorded while it lasts.
-Measured resizeOnce(TMainForm &form, Answers &answers)
+// One Resize from the window, with the GUI thread's lateness recorded while it lasts. False
+// when the run ended in the error box.
+bool resizeOnce(TMainForm &form, test::QuietDesk &desk, Measured &measured)
 {
-    constexpr int kTickMs = 10;
-    Measured measured;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        measured.stallMs = std::max(measured.stallMs, sinceTick.restart() - kTickMs);
-    });
-    const std::size_t messagesBefore = answers.messages.size();
+    test::LatenessProbe probe;
+    const std::size_t messagesBefore = desk.messages.size();
     QElapsedTimer run;
-    sinceTick.start();
-    tick.start();
+    probe.start();
     run.start();
     form.Button1->click();
-    while (answers.messages.size() == messagesBefore)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    test::runEventsUntil(
+        [&] { return desk.messages.size() != messagesBefore || !desk.errors.empty(); },
+        std::chrono::hours(1));
     measured.runSeconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
-    tick.stop();
-    return measured;
+    measured.stallMs = probe.stop();
+    return desk.errors.empty();
 }
 
 } // namespace
@@ -120,16 +82,9 @@ int main(int argc, char *argv[])
     const std::string out = argv[2];
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
-    Answers answers;
+    test::QuietDesk desk;
     const std::vector<std::string> photos = photosIn(argv[1]);
-    WindowServices services;
-    services.boxes = &answers;
-    services.cursor = &answers;
-    services.browseForFolder = [&out](const std::string &, const std::string &) { return out; };
-    services.openLink = [](const QUrl &) {};
-    services.fileChooser = [&photos](QWidget *) { return std::make_unique<GivenPhotos>(photos); };
-
-    TMainForm form(services);
+    TMainForm form(desk.services([&photos](const FileOpenRequest &) { return photos; }, out));
     form.show();
     while (!form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -143,16 +98,18 @@ int main(int argc, char *argv[])
     best.runSeconds = 1e9;
     for (int i = 0; i < runs; ++i) {
         emptyFolder(out);
-        const Measured m = resizeOnce(form, answers);
+        Measured m;
+        if (!resizeOnce(form, desk, m))
+            return 1;
         worst.stallMs = std::max(worst.stallMs, m.stallMs);
         best.runSeconds = std::min(best.runSeconds, m.runSeconds);
     }
-    if (answers.messages.back() != "Image(s) Resized!") {
+    if (desk.messages.back() != "Image(s) Resized!") {
         std::fprintf(stderr, "window_liveness: the run ended with: %s\n",
-                     answers.messages.back().c_str());
+                     desk.messages.back().c_str());
         return 1;
     }
-    std::printf("photos %zu\nstall_ms %lld\nrun_s %.3f\n", photos.size(),
-                static_cast<long long>(worst.stallMs), best.runSeconds);
+    std::printf("photos %zu\nstall_ms %.0f\nrun_s %.3f\n", photos.size(), worst.stallMs,
+                best.runSeconds);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "pictures.h"
 #include "selection/picture_view.h"
 #include "selection/scroll_box.h"
-#include "sizing/limits.h"
+#include "sizing/spin_text_policy.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/spin_edit.h"
@@ -164,8 +164,7 @@ RadioGroup *radioGroup(const ControlSpec &spec, QWidget *parent)
 SpinEdit *spinEdit(QWidget *parent)
 {
     auto *spin = new SpinEdit(parent);
-    spin->setRange(kMinPercent, kMaxPercent);
-    spin->setMaxTypedLength(3);
+    spin->setLimits(kPercentSpinLimits);
     return spin;
 }
 

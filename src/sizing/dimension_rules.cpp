@@ -12,14 +12,14 @@
 
 namespace quorvant {
 
-std::int32_t SpinEditValue(std::string_view text)
+std::int32_t SpinEditValue(std::string_view text, SpinRange range)
 {
-    return TryParseInteger(text).value_or(kMinPercent);
+    return TryParseInteger(text).value_or(range.min);
 }
 
-std::string SpinEditText(std::int64_t value)
+std::string SpinEditText(std::int64_t value, SpinRange range)
 {
-    return std::to_string(std::clamp<std::int64_t>(value, kMinPercent, kMaxPercent));
+    return std::to_string(std::clamp<std::int64_t>(value, range.min, range.max));
 }
 
 std::string SizeText(std::int64_t value)

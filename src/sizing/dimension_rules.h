@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sizing/limits.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,12 +12,20 @@ class Reporter;
 class SizeInputs;
 class TextInput;
 
-// The value of a percentage spin edit: its text as an integer, or 0 (the minimum) when the text
-// is not one. Not clamped: a typed "-5" reads as -5.
-std::int32_t SpinEditValue(std::string_view text);
+// The values a spin edit holds; a percentage's unless told otherwise.
+struct SpinRange
+{
+    int min = kMinPercent;
+    int max = kMaxPercent;
+};
 
-// The text a spin edit holds after a value is written into it: clamped into 0..1000.
-std::string SpinEditText(std::int64_t value);
+// The value of a spin edit: its text as an integer, or the minimum (0 for a percentage) when
+// the text is not one. Not clamped: a typed "-5" reads as -5.
+std::int32_t SpinEditValue(std::string_view text, SpinRange range = {});
+
+// The text a spin edit holds after a value is written into it: clamped into the range
+// (0..1000 for a percentage).
+std::string SpinEditText(std::int64_t value, SpinRange range = {});
 
 // The decimal text the rules write for a computed size. A value beyond the 32-bit range, which
 // only inputs far outside what the window allows can produce, is written as the nearest 32-bit

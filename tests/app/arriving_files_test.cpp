@@ -36,14 +36,6 @@ protected:
         return test::writePhoto(sources, name, width, height);
     }
 
-    // A new window on the same desk, with a clean log.
-    void freshWindow()
-    {
-        form = std::make_unique<TMainForm>(desk.services());
-        test::showAndWait(form.get());
-        desk.log.clear();
-    }
-
     // Lets the window draw, and runs what the drawing and the drop posted.
     void settle()
     {
@@ -80,9 +72,10 @@ protected:
     std::string shownAfterTheDialog(const Paths &paths)
     {
         freshWindow();
-        desk.chosen.push_back(paths);
-        QTest::mouseClick(paths.size() == 1 ? form->btnSingleOpen : form->btnMultiOpen,
-                          Qt::LeftButton);
+        if (paths.size() == 1)
+            selectFile(paths.front());
+        else
+            selectFiles(paths);
         settle();
         return shown();
     }

@@ -60,14 +60,6 @@ public:
         return QApplication::focusWidget() == input;
     }
 
-    std::string sizes() const
-    {
-        const auto t = [](const QString &s) { return s.toStdString(); };
-        return t(form->lblOrigWidthDim->text()) + " " + t(form->lblOrigHeightDim->text()) + " | " +
-               t(form->seNewWidthPer->text()) + " " + t(form->seNewHeightPer->text()) + " | " +
-               t(form->edtNewWidth->text()) + " " + t(form->edtNewHeight->text());
-    }
-
     test::TempDir sources;
     test::TempDir destination;
 };

@@ -13,6 +13,7 @@
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/size_panel.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,44 +43,15 @@ protected:
     std::string photo(const std::string &name, int width, int height,
                       const test::JpegOptions &options = {})
     {
-        return file(name, test::encodeJpeg(test::patternRaster(width, height, 3), options));
+        return test::writePhoto(sources, name, width, height, options);
     }
-
-    void selectFile(const std::string &path)
-    {
-        desk.chosen.push_back(Paths{path});
-        QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
-    }
-    void selectFiles(const Paths &paths)
-    {
-        desk.chosen.push_back(paths);
-        QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
-    }
-    void cancel() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
 
     // Draws, waits for every picture asked for, and runs what their arrival posted.
-    void settle()
-    {
-        form->repaint();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return picturesSettled(form.get()); }, 20000));
-        form->repaint();
-        QCoreApplication::processEvents();
-    }
+    void settle() { ASSERT_TRUE(test::settlePictures(form.get())); }
 
     // The thumbnail frames of the grid and their views, in the order they were made.
-    std::vector<ThumbnailFrame *> frames() const
-    {
-        const QList<ThumbnailFrame *> found =
-            form->scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly);
-        return {found.begin(), found.end()};
-    }
-    std::vector<PictureView *> views() const
-    {
-        std::vector<PictureView *> found;
-        for (ThumbnailFrame *frame : frames())
-            found.push_back(frame->findChild<PictureView *>());
-        return found;
-    }
+    std::vector<ThumbnailFrame *> frames() const { return test::thumbnailFrames(*form); }
+    std::vector<PictureView *> views() const { return test::thumbnailViews(*form); }
 
     // What a thumbnail frame shows inside its bevel, in the frame's pixels.
     static QImage inside(ThumbnailFrame *frame)
@@ -157,9 +129,7 @@ TEST_F(PictureDecoding, CancelOrANewSelectionWhileDecodesArePendingDrawsNothingS
     std::mt19937 random(5);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        form = std::make_unique<TMainForm>(desk.services());
-        test::showAndWait(form.get());
-        desk.log.clear();
+        freshWindow();
         const bool gridFirst = random() % 2;
         if (gridFirst)
             selectFiles(grid);

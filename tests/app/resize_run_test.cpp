@@ -6,7 +6,7 @@
 
 #include "app/controls.h"
 #include "app/gauge.h"
-#include "decode_gate.h"
+#include "codec_fault.h"
 #include "gui_support.h"
 #include "resize/batch.h"
 #include "sizing/widgets/mode_panel.h"
@@ -74,14 +74,12 @@ protected:
     // Chosen through "Select Multiple Files ...", with a clean log afterwards.
     void multiple(const Paths &files)
     {
-        desk.chosen.push_back(files);
-        QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+        selectFiles(files);
         desk.log.clear();
     }
     void single(const std::string &file)
     {
-        desk.chosen.push_back(Paths{file});
-        QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+        selectFile(file);
         desk.log.clear();
     }
 
@@ -100,12 +98,6 @@ protected:
     {
         clickResize();
         ASSERT_TRUE(waitForRunEnd());
-    }
-
-    QSize sizeOf(const std::string &path)
-    {
-        const test::Decoded decoded = test::decodeJpeg(test::readFile(path));
-        return {decoded.raster.width, decoded.raster.height};
     }
 
     // What takes input of the controls that could change a run.
@@ -192,7 +184,7 @@ TEST_F(ResizeRun, SingleFileAtTheSizeTypedIntoThePixelEdits)
 
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", kDone}));
     EXPECT_EQ(destination.entries(), Paths{"a.jpg"});
-    EXPECT_EQ(sizeOf(destination.file("a.jpg")), QSize(8, 6));
+    EXPECT_EQ(test::sizeOf(destination.file("a.jpg")), (test::PictureSize{8, 6}));
     // The gauge follows multiple selections only.
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->ggProgress->progress(), 0);
@@ -232,7 +224,8 @@ TEST_F(ResizeRun, TheGaugeShowsEachFileThenTheEndMessageThenZero)
         EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", kDone}));
         EXPECT_EQ(form->selection().CurrentFile(), files.back());
         for (const std::string &file : files)
-            EXPECT_EQ(sizeOf(destination.file(FileNameOf(file))), QSize(16, 12));
+            EXPECT_EQ(test::sizeOf(destination.file(FileNameOf(file))),
+                      (test::PictureSize{16, 12}));
     }
 }
 
@@ -285,7 +278,7 @@ protected:
         EXPECT_LE(written.size(), 3u);
         for (std::size_t i = 0; i < written.size(); ++i) {
             EXPECT_EQ(written[i], std::to_string(i + 1) + ".jpg"); // no temporary among them
-            EXPECT_EQ(sizeOf(destination.file(written[i])), QSize(4, 3));
+            EXPECT_EQ(test::sizeOf(destination.file(written[i])), (test::PictureSize{4, 3}));
         }
     }
 
@@ -395,7 +388,7 @@ TEST_F(ResizeRun, PercentModeSizesEachPhotoOfAMultipleRunFromItsOwnSize)
         std::vector<QSize> photos;
         const char *widthPercent;
         const char *heightPercent; // "" while the lock keeps it at the width's
-        std::vector<QSize> outputs;
+        std::vector<test::PictureSize> outputs;
         std::string error; // at the first photo it is refused for
     } cases[] = {
         {"half", {{64, 48}, {30, 40}, {10, 10}}, "50", "", {{32, 24}, {15, 20}, {5, 5}}, ""},
@@ -412,8 +405,7 @@ TEST_F(ResizeRun, PercentModeSizesEachPhotoOfAMultipleRunFromItsOwnSize)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TMainForm>(desk.services());
-        test::showAndWait(form.get());
+        freshWindow();
         // A single photo first: the pixel edits then hold its size at the percentage, which
         // the multiple run must not take.
         single(photo("single.jpg", 40, 30));
@@ -434,7 +426,7 @@ TEST_F(ResizeRun, PercentModeSizesEachPhotoOfAMultipleRunFromItsOwnSize)
 
         ASSERT_EQ(out.entries().size(), c.outputs.size());
         for (std::size_t i = 0; i < c.outputs.size(); ++i)
-            EXPECT_EQ(sizeOf(out.file(FileNameOf(files[i]))), c.outputs[i]) << i;
+            EXPECT_EQ(test::sizeOf(out.file(FileNameOf(files[i]))), c.outputs[i]) << i;
         EXPECT_EQ(desk.log.back(), c.error.empty() ? kDone : "error: " + c.error + ".");
     }
 }
@@ -445,8 +437,8 @@ TEST_F(ResizeRun, PixelModeGivesEveryPhotoOfAMultipleRunTheTypedSize)
     pixels("9", "7");
     desk.folder = destination.path();
     run();
-    EXPECT_EQ(sizeOf(destination.file("a.jpg")), QSize(9, 7));
-    EXPECT_EQ(sizeOf(destination.file("b.jpg")), QSize(9, 7));
+    EXPECT_EQ(test::sizeOf(destination.file("a.jpg")), (test::PictureSize{9, 7}));
+    EXPECT_EQ(test::sizeOf(destination.file("b.jpg")), (test::PictureSize{9, 7}));
 }
 
 TEST_F(ResizeRun, TheSourcesOwnFolderGetsCopyNamesAndTheSourcesStayUntouched)
@@ -461,14 +453,13 @@ TEST_F(ResizeRun, TheSourcesOwnFolderGetsCopyNamesAndTheSourcesStayUntouched)
         run();
         EXPECT_EQ(sources.entries(), (Paths{"Copy a.jpg", "a.jpg"}));
         EXPECT_EQ(test::readFile(a), before);
-        EXPECT_EQ(sizeOf(sources.file("Copy a.jpg")), QSize(4, 3));
+        EXPECT_EQ(test::sizeOf(sources.file("Copy a.jpg")), (test::PictureSize{4, 3}));
     }
 }
 
 TEST_F(ResizeRun, AnEmptyMultipleSelectionStillAsksAndReportsTheEnd)
 {
-    desk.chosen.push_back(std::nullopt); // the dialog cancelled: multiple mode, empty list
-    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+    selectFiles(std::nullopt); // the dialog cancelled: multiple mode, empty list
     desk.log.clear();
     desk.folder = destination.path();
     run();
@@ -492,7 +483,7 @@ TEST_F(ResizeRun, PixelEditsAtZeroAreRefusedByTheEngine)
 {
     // The engine writes no empty file for a size of 0: the run ends in the error box.
     single(photo("a.jpg"));
-    QTest::mouseClick(form->Button2, Qt::LeftButton); // Cancel: "0" and "0", the file stays
+    cancel(); // "0" and "0", the file stays
     desk.folder = destination.path();
     run();
     EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor",
@@ -509,8 +500,8 @@ TEST_F(ResizeRun, ASecondRunReplacesTheOutputsWithoutAQuestion)
     pixels("6", "5");
     run();
     EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), kDone), 2);
-    EXPECT_EQ(sizeOf(destination.file("a.jpg")), QSize(6, 5));
-    EXPECT_EQ(sizeOf(destination.file("b.jpg")), QSize(6, 5));
+    EXPECT_EQ(test::sizeOf(destination.file("a.jpg")), (test::PictureSize{6, 5}));
+    EXPECT_EQ(test::sizeOf(destination.file("b.jpg")), (test::PictureSize{6, 5}));
 }
 
 } // namespace

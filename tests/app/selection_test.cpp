@@ -11,6 +11,7 @@
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/spin_edit.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,15 +39,6 @@ const test::Bytes &smallJpeg()
     return jpeg;
 }
 
-// Data that does not begin as a JPEG: a bitmap's header.
-test::Bytes bitmapBytes()
-{
-    test::Bytes bmp(0x3a, 0x7f);
-    const std::uint8_t header[] = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-    std::copy(std::begin(header), std::end(header), bmp.begin());
-    return bmp;
-}
-
 class SelectionBase : public test::WindowFixture
 {
 protected:
@@ -58,7 +50,7 @@ protected:
     }
     std::string photo(const std::string &name, int width, int height)
     {
-        return file(name, test::encodeJpeg(test::patternRaster(width, height, 3)));
+        return test::writePhoto(sources, name, width, height);
     }
     // A file that claims a size in its header; its pixels are never meant to be drawn.
     std::string header(const std::string &name, int width, int height)
@@ -73,47 +65,16 @@ protected:
         return paths;
     }
 
-    // Another window on the same desk, with a clean log.
-    void freshWindow()
-    {
-        form = std::make_unique<TMainForm>(desk.services());
-        test::showAndWait(form.get());
-        desk.log.clear();
-        desk.fileRequests.clear();
-    }
-
-    void selectFile(const std::string &path) { chooseSingle(Paths{path}); }
     void chooseSingle(std::optional<Paths> answer)
     {
         desk.chosen.push_back(std::move(answer));
         QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
     }
-    void selectFiles(std::optional<Paths> answer)
-    {
-        desk.chosen.push_back(std::move(answer));
-        QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
-    }
-    void cancel() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
     void pixelMode() { test::chooseItem(form->rgSizeOption, 1); }
 
     // Lets the window draw what is in view, waits for the pictures that asks for (they are
     // decoded away from the GUI thread), then runs what their arrival posted.
-    void draw()
-    {
-        form->repaint();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return picturesSettled(form.get()); }, 20000));
-        form->repaint();
-        QCoreApplication::processEvents();
-    }
-
-    // Original size | percentages | pixel edits
-    std::string sizes() const
-    {
-        const auto t = [](const QString &s) { return s.toStdString(); };
-        return t(form->lblOrigWidthDim->text()) + " " + t(form->lblOrigHeightDim->text()) + " | " +
-               t(form->seNewWidthPer->text()) + " " + t(form->seNewHeightPer->text()) + " | " +
-               t(form->edtNewWidth->text()) + " " + t(form->edtNewHeight->text());
-    }
+    void draw() { ASSERT_TRUE(test::settlePictures(form.get())); }
     QSize pictureSize() const
     {
         return {form->imgSingle->picture().width(), form->imgSingle->picture().height()};
@@ -128,13 +89,7 @@ protected:
         EXPECT_EQ(form->selection().ThumbCount(), 0);
     }
 
-    // The thumbnail frames in the scroll box, current and earlier, in the order they were made.
-    std::vector<ThumbnailFrame *> framesShown() const
-    {
-        const QList<ThumbnailFrame *> frames =
-            form->scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly);
-        return {frames.begin(), frames.end()};
-    }
+    std::vector<ThumbnailFrame *> framesShown() const { return test::thumbnailFrames(*form); }
     // The frame whose picture is on top at a point of the grid's content.
     ThumbnailFrame *frameOnTopAt(QPoint point) const
     {
@@ -196,7 +151,7 @@ TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
     if (c.content == LoadCase::Jpeg)
         test::writeFile(path, smallJpeg());
     else if (c.content == LoadCase::Bitmap)
-        test::writeFile(path, bitmapBytes());
+        test::writeFile(path, test::bitmapBytes());
 
     selectFile(path);
 
@@ -576,7 +531,7 @@ TEST_F(Selection, ALoaderErrorEndsTheBuildingAndLeavesTheBoxAsItWas)
         freshWindow();
         selectFile(photo("single.jpg", 8, 6)); // single mode: the box is hidden
         Paths paths = photos(4);
-        paths[2] = file(c.name, bitmapBytes());
+        paths[2] = file(c.name, test::bitmapBytes());
         desk.log.clear();
 
         selectFiles(paths);
@@ -666,12 +621,6 @@ TEST_F(Selection, AMultipleSelectionAfterASingleOneKeepsThePreviewsSizes)
 
 // ---- Resize after a selection
 
-QSize sizeOf(const std::string &path)
-{
-    const test::Decoded decoded = test::decodeJpeg(test::readFile(path));
-    return {decoded.raster.width, decoded.raster.height};
-}
-
 TEST_F(Selection, ResizeAfterASingleSelectionWritesThatFile)
 {
     selectFile(photo("photo.jpg", 40, 30));
@@ -681,7 +630,7 @@ TEST_F(Selection, ResizeAfterASingleSelectionWritesThatFile)
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
     EXPECT_EQ(destination.entries(), Paths{"photo.jpg"});
-    EXPECT_EQ(sizeOf(destination.file("photo.jpg")), QSize(20, 15));
+    EXPECT_EQ(test::sizeOf(destination.file("photo.jpg")), (test::PictureSize{20, 15}));
 }
 
 TEST_F(Selection, ResizeInPixelModeGivesEveryFileOfAMultipleSelectionThePixelSizeShown)
@@ -697,7 +646,7 @@ TEST_F(Selection, ResizeInPixelModeGivesEveryFileOfAMultipleSelectionThePixelSiz
     EXPECT_EQ(desk.log.back(), "message: Image(s) Resized!");
     EXPECT_EQ(destination.entries(), (Paths{"a.jpg", "b.jpg", "c.jpg"}));
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
-        EXPECT_EQ(sizeOf(destination.file(name)), QSize(20, 15)) << name;
+        EXPECT_EQ(test::sizeOf(destination.file(name)), (test::PictureSize{20, 15})) << name;
 }
 
 TEST_F(Selection, FilesTakenWithoutTheDialogAreChosenAsTheDialogWouldChooseThem)

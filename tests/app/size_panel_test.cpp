@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "app/controls.h"
+#include "fake_repeat_timer.h"
 #include "selection/picture_loader.h"
 #include "selection/picture_view.h"
 #include "sizing/widgets/mode_panel.h"
@@ -67,8 +68,8 @@ protected:
     {
         std::vector<std::string> names;
         for (QWidget *w : std::initializer_list<QWidget *>{
-                 form->seNewWidthPer, form->seNewHeightPer, form->btnAspectMain,
-                 form->edtNewWidth, form->edtNewHeight, form->btnAspectPix}) {
+                 form->seNewWidthPer, form->seNewHeightPer, form->btnAspectMain, form->edtNewWidth,
+                 form->edtNewHeight, form->btnAspectPix}) {
             if (w->isEnabled())
                 names.push_back(w->objectName().toStdString());
         }
@@ -248,26 +249,18 @@ TEST_F(SizePanelTest, NestedRunsThroughTheRealControlsGiveTheWorkedCascade)
     EXPECT_EQ(texts(), "200 100 | 0 3000");
 }
 
-class FiredTimer : public RepeatTimer
-{
-public:
-    void start(int intervalMs) override { starts.push_back(intervalMs); }
-    void stop() override {}
-    std::vector<int> starts;
-};
-
 TEST_F(SizePanelTest, EachAutoRepeatStepRunsThePercentRule)
 {
     showPicture(640, 480);
-    auto timer = std::make_unique<FiredTimer>();
-    FiredTimer *fired = timer.get();
+    auto timer = std::make_unique<test::FakeRepeatTimer>();
+    test::FakeRepeatTimer *fired = timer.get();
     form->seNewWidthPer->setRepeatTimer(std::move(timer));
     QWidget *up = form->seNewWidthPer->upArrow();
     QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
     EXPECT_EQ(fired->starts, std::vector<int>{400});
-    fired->onTimeout();
+    fired->fire();
     EXPECT_EQ(texts(), "101 101 | 647 485");
-    fired->onTimeout();
+    fired->fire();
     EXPECT_EQ(texts(), "102 102 | 653 490");
     EXPECT_EQ(fired->starts, (std::vector<int>{400, 100}));
     QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());

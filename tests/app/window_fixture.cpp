@@ -1,52 +1,26 @@
 #include "window_fixture.h"
 
+#include "app/controls.h"
 #include "gui_support.h"
 #include "sizing/change_notification.h"
-
 #include "sizing/widgets/radio_group.h"
+#include "sizing/widgets/spin_edit.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 namespace quorvant::test {
-namespace {
-
-class DeskFileDialog : public FileChooser
-{
-public:
-    explicit DeskFileDialog(Desk &desk) : desk_(desk) {}
-    std::optional<std::vector<std::string>> choose(const FileOpenRequest &request) override
-    {
-        desk_.fileRequests.push_back(request);
-        desk_.log.push_back(std::string("open: ") +
-                            (request.multiSelect ? "multiple|" : "single|") + request.fileName);
-        if (desk_.chosen.empty())
-            return std::nullopt;
-        std::optional<std::vector<std::string>> answer;
-        answer.swap(desk_.chosen.front());
-        desk_.chosen.pop_front();
-        return answer;
-    }
-
-private:
-    Desk &desk_;
-};
-
-} // namespace
 
 void chooseItem(RadioGroup *group, int index)
 {
     QRadioButton *item = group->button(index);
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
-}
-
-std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height)
-{
-    const std::string path = folder.file(name);
-    writeFile(path, encodeJpeg(patternRaster(width, height, 3)));
-    return path;
 }
 
 DropAnswer dragAndDrop(QWidget *window, const QMimeData &data, Qt::DropActions offered,
@@ -93,7 +67,20 @@ WindowServices Desk::services()
     services.openLink = [this](const QUrl &link) {
         log.push_back("link: " + link.toString().toStdString());
     };
-    services.fileChooser = [this](QWidget *) { return std::make_unique<DeskFileDialog>(*this); };
+    services.fileChooser = [this](QWidget *) {
+        return std::make_unique<AnsweredFileChooser>([this](const FileOpenRequest &request) {
+            fileRequests.push_back(request);
+            log.push_back(std::string("open: ") + (request.multiSelect ? "multiple|" : "single|") +
+                          request.fileName);
+            // With no answer left the user cancels.
+            std::optional<std::vector<std::string>> answer;
+            if (!chosen.empty()) {
+                answer.swap(chosen.front());
+                chosen.pop_front();
+            }
+            return answer;
+        });
+    };
     return services;
 }
 
@@ -108,6 +95,39 @@ bool WindowFixture::waitForRunEnd()
 {
     // The run ends in one queued call, box included: once it is over the box has been shown.
     return QTest::qWaitFor([this] { return !form->isRunning(); }, 30000);
+}
+
+void WindowFixture::selectFile(const std::string &path)
+{
+    desk.chosen.push_back(std::vector<std::string>{path});
+    QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+}
+
+void WindowFixture::selectFiles(std::optional<std::vector<std::string>> paths)
+{
+    desk.chosen.push_back(std::move(paths));
+    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+}
+
+void WindowFixture::cancel()
+{
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+}
+
+void WindowFixture::freshWindow()
+{
+    form = std::make_unique<TMainForm>(desk.services());
+    showAndWait(form.get());
+    desk.log.clear();
+    desk.fileRequests.clear();
+}
+
+std::string WindowFixture::sizes() const
+{
+    const auto t = [](const QString &s) { return s.toStdString(); };
+    return t(form->lblOrigWidthDim->text()) + " " + t(form->lblOrigHeightDim->text()) + " | " +
+           t(form->seNewWidthPer->text()) + " " + t(form->seNewHeightPer->text()) + " | " +
+           t(form->edtNewWidth->text()) + " " + t(form->edtNewHeight->text());
 }
 
 } // namespace quorvant::test

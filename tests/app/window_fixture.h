@@ -27,9 +27,6 @@ namespace quorvant::test {
 // Clicks an item of a radio group on its circle, as the user does.
 void chooseItem(RadioGroup *group, int index);
 
-// A photo of a test pattern, `width` x `height`, written as `name` into `folder`; its path.
-std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height);
-
 // What a window answered to a drag over it and a drop.
 struct DropAnswer
 {
@@ -84,6 +81,18 @@ struct WindowFixture
     // Handles the window's events until the Resize run has ended and its box has been
     // answered; false when it has not ended within a generous time.
     bool waitForRunEnd();
+
+    // Select File ... and Select Multiple Files ..., the file dialog answering with the paths
+    // (or cancelled, for nothing); Cancel.
+    void selectFile(const std::string &path);
+    void selectFiles(std::optional<std::vector<std::string>> paths);
+    void cancel();
+
+    // Another shown window on the same desk, in place of this one, with a clean log.
+    void freshWindow();
+
+    // The sizes on the "Size" page: "<original> | <percentages> | <pixel edits>".
+    std::string sizes() const;
 
     Desk desk;
     std::unique_ptr<TMainForm> form;

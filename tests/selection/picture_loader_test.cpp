@@ -61,13 +61,6 @@ void PrintTo(const LoadCase &c, std::ostream *os)
     *os << c.name;
 }
 
-Bytes bitmapBytes()
-{
-    Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-    bmp.resize(0x3a, 0x7f);
-    return bmp;
-}
-
 std::string jpegError(int code)
 {
     return "JPEG error #" + std::to_string(code);
@@ -117,7 +110,7 @@ TEST_P(PictureLoaderTest, LoadsOrFailsWithTheMessage)
         test::writeFile(path, {});
         break;
     case LoadCase::Bitmap:
-        test::writeFile(path, bitmapBytes());
+        test::writeFile(path, test::bitmapBytes());
         break;
     case LoadCase::CutInHeader:
         // Start of image and the JFIF segment, then nothing.

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QListView>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -15,25 +17,35 @@
 namespace quorvant {
 namespace {
 
-TEST(FolderDialog, OffersOnlyFileSystemFoldersUnderTheTitle)
-{
-    InitialFolder.clear();
-    const auto dialog = makeFolderDialog(nullptr, "Select Destination Folder");
-    EXPECT_EQ(dialog->windowTitle(), "Select Destination Folder");
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
-    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(dialog->supportedSchemes(), QStringList{"file"});
-}
-
-TEST(FolderDialog, OpensAtTheInitialFolderWhenThereIsOne)
+// What the user sees: the title, the start folder open, and in it the folders only.
+TEST(BrowseForFolder, ShowsTheStartFoldersFoldersAndNoFileUnderItsTitle)
 {
     test::TempDir dir;
-    InitialFolder = dir.path();
-    const auto dialog = makeFolderDialog(nullptr, "t");
-    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
-              QDir(QString::fromStdString(dir.path())).canonicalPath());
-    InitialFolder.clear();
+    std::filesystem::create_directory(dir.file("Holidays"));
+    std::filesystem::create_directory(dir.file("Work"));
+    test::writeFile(dir.file("photo.jpg"), test::encodeJpeg(test::patternRaster(8, 8, 3)));
+    QString title, opened;
+    QStringList shown;
+    test::answerModal(
+        [&] { BrowseForFolder("Pick", dir.path()); },
+        [&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            opened = QDir(dialog->directory()).canonicalPath();
+            const auto *view = dialog->findChild<QListView *>("listView");
+            ASSERT_NE(view, nullptr);
+            // The folder is read in the background.
+            const auto rows = [view] { return view->model()->rowCount(view->rootIndex()); };
+            QTest::qWaitFor([&] { return rows() >= 2; }, 5000);
+            for (int row = 0; row < rows(); ++row)
+                shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            dialog->reject();
+        });
+    EXPECT_EQ(title, "Pick");
+    EXPECT_EQ(opened, QDir(QString::fromStdString(dir.path())).canonicalPath());
+    shown.sort();
+    EXPECT_EQ(shown.join(", ").toStdString(), "Holidays, Work");
 }
 
 TEST(FolderDialog, AnswerIsTheLocalPathOrNothing)
@@ -47,41 +59,44 @@ TEST(FolderDialog, AnswerIsTheLocalPathOrNothing)
         {true, {QUrl::fromLocalFile("/home/me/small")}, "/home/me/small"},
         {true, {QUrl::fromLocalFile("/")}, "/"},
         {true, {QUrl::fromLocalFile("/a b/c:d\\e")}, "/a b/c:d\\e"},
-        {false, {QUrl::fromLocalFile("/home/me")}, ""},          // cancelled
-        {true, {}, ""},                                           // nothing chosen
-        {true, {QUrl("sftp://host/photos")}, ""},                // not a file-system folder
+        {false, {QUrl::fromLocalFile("/home/me")}, ""}, // cancelled
+        {true, {}, ""},                                 // nothing chosen
+        {true, {QUrl("sftp://host/photos")}, ""},       // not a file-system folder
         {true, {QUrl::fromLocalFile("/x"), QUrl::fromLocalFile("/y")}, "/x"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(chosenFolderPath(c.accepted, c.chosen), c.path);
 }
 
-TEST(BrowseForFolder, CancellingGivesAnEmptyPathAndKeepsTheInitialFolder)
+TEST(BrowseForFolder, GivesTheFolderChosenOrNothingWhenCancelledAndKeepsTheStartFolder)
 {
     test::TempDir dir;
-    std::string result = "unset";
-    test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
-                      [](QWidget *modal) {
-                          EXPECT_EQ(modal->windowTitle(), "Pick");
-                          static_cast<QDialog *>(modal)->reject();
-                      });
-    EXPECT_EQ(result, "");
-    EXPECT_EQ(InitialFolder, dir.path());
+    const auto canonical = [](const std::string &path) {
+        return path.empty() ? path
+                            : QDir(QString::fromStdString(path)).canonicalPath().toStdString();
+    };
+    const struct
+    {
+        const char *what;
+        bool choose;
+        std::string path;
+    } cases[] = {{"choose", true, canonical(dir.path())}, {"cancel", false, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string result = "unset";
+        test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
+                          [&](QWidget *modal) {
+                              auto *dialog = static_cast<QDialog *>(modal);
+                              c.choose ? dialog->accept() : dialog->reject();
+                          });
+        EXPECT_EQ(canonical(result), c.path);
+        EXPECT_EQ(InitialFolder, dir.path());
+    }
 
     // A call without one clears it.
-    test::answerModal([&] { result = BrowseForFolder("Pick"); },
+    test::answerModal([] { BrowseForFolder("Pick"); },
                       [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
     EXPECT_EQ(InitialFolder, "");
-}
-
-TEST(BrowseForFolder, ChoosingAFolderReturnsItsPath)
-{
-    test::TempDir dir;
-    std::string result;
-    test::answerModal([&] { result = BrowseForFolder("Pick", dir.path()); },
-                      [](QWidget *modal) { static_cast<QDialog *>(modal)->accept(); });
-    EXPECT_EQ(QDir(QString::fromStdString(result)).canonicalPath(),
-              QDir(QString::fromStdString(dir.path())).canonicalPath());
 }
 
 // The start folder under a home folder of the test's making: HOME and XDG_CONFIG_HOME point

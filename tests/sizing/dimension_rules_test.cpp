@@ -132,32 +132,40 @@ TEST(PercentRule, LockOffEachPercentageMovesOnlyItsOwnEdit)
     expectOutcome(panel, {"25", "50", "160", "240", {}});
 }
 
-TEST(PercentRule, WorkedCascadeOf4000x3000At200PercentWithTheLockOn)
+TEST(PercentRule, WorkedCascadesOf4000x3000At200Percent)
 {
-    PlainSizePanel panel(Mode::Percent, Lock::On);
-    panel.startWithPicture(4000, 3000);
-
-    PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
-    // The nested run from the height percentage first, then the outer run's steps 2 and 3,
-    // each bringing in a size above 5000 once more.
-    EXPECT_EQ(panel.log.events,
-              (Events{"seNewWidthPer=200", "seNewHeightPer=200",                        //
-                      "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0", //
-                      "edtNewHeight=6000", kTooLarge, "edtNewHeight=0",                 //
-                      "edtNewWidth=8000", kTooLarge, "edtNewWidth=0",                   //
-                      "edtNewHeight=6000", kTooLarge, "edtNewHeight=0"}));
-    expectOutcome(panel, {"200", "200", "0", "0", {kTooLarge, kTooLarge, kTooLarge, kTooLarge}});
-}
-
-TEST(PercentRule, WorkedCascadeOf4000x3000At200PercentWithTheLockOff)
-{
-    PlainSizePanel panel(Mode::Percent, Lock::Off);
-    panel.startWithPicture(4000, 3000);
-
-    PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
-    EXPECT_EQ(panel.log.events, (Events{"seNewWidthPer=200", "edtNewWidth=8000", kTooLarge,
-                                        "edtNewWidth=0", "edtNewHeight=0", "edtNewHeight=3000"}));
-    expectOutcome(panel, {"200", "100", "0", "3000", {kTooLarge}});
+    const struct
+    {
+        const char *what;
+        Lock lock;
+        Events events;
+        Outcome outcome;
+    } cases[] = {
+        // The nested run from the height percentage first, then the outer run's steps 2 and
+        // 3, each bringing in a size above 5000 once more.
+        {"lock on",
+         Lock::On,
+         {"seNewWidthPer=200", "seNewHeightPer=200",                        //
+          "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0", //
+          "edtNewHeight=6000", kTooLarge, "edtNewHeight=0",                 //
+          "edtNewWidth=8000", kTooLarge, "edtNewWidth=0",                   //
+          "edtNewHeight=6000", kTooLarge, "edtNewHeight=0"},
+         {"200", "200", "0", "0", {kTooLarge, kTooLarge, kTooLarge, kTooLarge}}},
+        // One refusal; the height, written after it, is the original's.
+        {"lock off",
+         Lock::Off,
+         {"seNewWidthPer=200", "edtNewWidth=8000", kTooLarge, "edtNewWidth=0", "edtNewHeight=0",
+          "edtNewHeight=3000"},
+         {"200", "100", "0", "3000", {kTooLarge}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainSizePanel panel(Mode::Percent, c.lock);
+        panel.startWithPicture(4000, 3000);
+        PlainSizePanel::paste(panel.inputs.seNewWidthPer, "200");
+        EXPECT_EQ(panel.log.events, c.events);
+        expectOutcome(panel, c.outcome);
+    }
 }
 
 TEST(PercentRule, PercentagesBeyondWhatTheSpinEditsAllowGiveTextsThatParse)
@@ -352,6 +360,13 @@ TEST(Errors, AnErrorInANestedRunIsShownAndTheWritingRuleGoesOn)
 // pixel edits hold an integer text no greater than 5000 afterwards.
 TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
 {
+#ifdef QUORVANT_INSTRUMENTED
+    // A sanitizer makes each step some thirty times dearer; 2,000 steps still try every kind
+    // of change hundreds of times, and the plain build walks the whole way.
+    constexpr int kSteps = 2000;
+#else
+    constexpr int kSteps = 20000;
+#endif
     const std::pair<int, int> pictures[] = {{640, 480},   {480, 640}, {4000, 3000},
                                             {6000, 4000}, {1, 10000}, {65535, 1}};
     const char *const texts[] = {"",     "0",    "5",          "50",         "-5",
@@ -365,7 +380,7 @@ TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
     const auto pick = [&random](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < kSteps; ++step) {
         std::string action;
         switch (pick(5)) {
         case 0: {

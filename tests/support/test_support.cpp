@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 
@@ -102,7 +103,8 @@ Raster patternRaster(int width, int height, int components, unsigned seed)
     std::mt19937 random(seed);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t *p = r.pixels.data() + (static_cast<std::size_t>(y) * width + x) * components;
+            std::uint8_t *p =
+                r.pixels.data() + (static_cast<std::size_t>(y) * width + x) * components;
             const int noise = static_cast<int>(random() % 48);
             const bool edge = ((x / 7) + (y / 5)) % 2 == 0;
             for (int c = 0; c < components; ++c) {
@@ -218,6 +220,23 @@ Bytes hugeHeader(int width, int height, bool progressive)
     return b;
 }
 
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height,
+                       const JpegOptions &options)
+{
+    const std::string path = folder.file(name);
+    writeFile(path, encodeJpeg(patternRaster(width, height, 3), options));
+    return path;
+}
+
+Bytes bitmapBytes()
+{
+    // "BM", the file size, two reserved words, the offset of the pixels; then filler.
+    Bytes bmp(0x3a, 0x7f);
+    const std::uint8_t header[] = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), bmp.begin());
+    return bmp;
+}
+
 Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
 {
     jpeg_decompress_struct cinfo;
@@ -245,8 +264,8 @@ Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
     d.yDensity = cinfo.Y_density;
     d.sawAdobe = cinfo.saw_Adobe_marker;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        const bool jfifApp0 = m->marker == JPEG_APP0 && m->data_length >= 5 &&
-                              std::memcmp(m->data, "JFIF", 4) == 0;
+        const bool jfifApp0 =
+            m->marker == JPEG_APP0 && m->data_length >= 5 && std::memcmp(m->data, "JFIF", 4) == 0;
         if (!jfifApp0)
             ++d.markerCount;
     }
@@ -307,7 +326,8 @@ CommandResult runCommand(const std::vector<std::string> &argv, const Bytes &inpu
     }
     int open = 2;
     while (open > 0 || inPipe[1] >= 0) {
-        pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
+        pollfd fds[3] = {
+            {outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
         ::poll(fds, 3, -1);
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
@@ -404,6 +424,17 @@ Bytes writePpm(const Raster &rgb)
 std::string binDir()
 {
     return fs::canonical("/proc/self/exe").parent_path().string();
+}
+
+void PrintTo(const PictureSize &size, std::ostream *out)
+{
+    *out << size.width << " x " << size.height;
+}
+
+PictureSize sizeOf(const std::string &jpegPath)
+{
+    const Decoded decoded = decodeJpeg(readFile(jpegPath));
+    return {decoded.raster.width, decoded.raster.height};
 }
 
 } // namespace quorvant::test

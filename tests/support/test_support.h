@@ -4,6 +4,7 @@
 // running programs.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,14 @@ struct JpegOptions
 // Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options = {});
 
+// A photo of the test pattern, `width` x `height`, written as `name` into `folder`; its path.
+std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height,
+                       const JpegOptions &options = {});
+
+// Data that does not begin as a JPEG: a small Windows bitmap, as a photo with the wrong
+// extension holds.
+Bytes bitmapBytes();
+
 // A few bytes of data under a header that claims a huge picture.
 Bytes hugeHeader(int width, int height, bool progressive = false);
 
@@ -113,6 +122,16 @@ struct Decoded
     int markerCount = 0; // COM and APPn markers other than JFIF's APP0
 };
 Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options = {});
+
+// The size of the picture in a JPEG file, decoded.
+struct PictureSize
+{
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize &) const = default;
+};
+void PrintTo(const PictureSize &size, std::ostream *out);
+PictureSize sizeOf(const std::string &jpegPath);
 
 struct CommandResult
 {

@@ -1,6 +1,6 @@
 #include "spin_edit.h"
 
-#include "resize/parse_integer.h"
+#include "spin_arrow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,91 +10,12 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 
 #include <algorithm>
-#include <climits>
 
 namespace quorvant {
-
-// One of the two arrow buttons. It steps on a release over it, and while held it lets the spin
-// edit's timer repeat the step as long as the pointer stays over it.
-class SpinArrow : public QWidget
-{
-public:
-    SpinArrow(SpinEdit *edit, int step) : QWidget(edit), edit_(edit), step_(step)
-    {
-        setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(step > 0 ? QStringLiteral("Up") : QStringLiteral("Down"));
-    }
-
-    int step() const { return step_; }
-    bool pointerOver() const { return over_; }
-    void release()
-    {
-        pressed_ = false;
-        update();
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        pressed_ = true;
-        over_ = true;
-        update();
-        edit_->arrowPressed(this);
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!pressed_)
-            return;
-        const bool over = rect().contains(event->position().toPoint());
-        if (over != over_) {
-            over_ = over;
-            update();
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton || !pressed_)
-            return;
-        over_ = rect().contains(event->position().toPoint());
-        release();
-        edit_->arrowReleased(this, over_);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QStyleOptionButton option;
-        option.initFrom(this);
-        option.state |= (pressed_ && over_) ? QStyle::State_Sunken : QStyle::State_Raised;
-        style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &p, this);
-
-        // A small solid triangle in the middle, pointing up or down.
-        const QPointF c = QRectF(rect()).center() + (pressed_ && over_ ? QPointF(1, 1) : QPointF());
-        const qreal half = 3.5, rise = step_ > 0 ? -2 : 2;
-        QPainterPath triangle;
-        triangle.moveTo(c.x() - half, c.y() - rise);
-        triangle.lineTo(c.x() + half, c.y() - rise);
-        triangle.lineTo(c.x(), c.y() + rise);
-        triangle.closeSubpath();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(triangle, palette().color(QPalette::ButtonText));
-    }
-
-private:
-    SpinEdit *edit_;
-    int step_;
-    bool pressed_ = false;
-    bool over_ = false;
-};
 
 SpinEdit::SpinEdit(QWidget *parent)
     : QLineEdit(parent), up_(new SpinArrow(this, +1)), down_(new SpinArrow(this, -1)),
@@ -110,25 +31,24 @@ SpinEdit::SpinEdit(QWidget *parent)
 
 SpinEdit::~SpinEdit() = default;
 
-void SpinEdit::setRange(int minValue, int maxValue)
+void SpinEdit::setLimits(const SpinLimits &limits)
 {
-    min_ = minValue;
-    max_ = std::max(minValue, maxValue);
+    policy_ = SpinTextPolicy(limits);
 }
 
 std::int32_t SpinEdit::value() const
 {
-    return TryParseInteger(text().toStdString()).value_or(min_);
+    return policy_.value(text().toStdString());
 }
 
 void SpinEdit::setValue(std::int64_t value)
 {
-    setText(QString::number(std::clamp<std::int64_t>(value, min_, max_)));
+    setText(QString::fromStdString(policy_.textFor(value)));
 }
 
 void SpinEdit::stepBy(int steps)
 {
-    setValue(static_cast<std::int64_t>(value()) + steps);
+    setText(QString::fromStdString(policy_.stepped(text().toStdString(), steps)));
 }
 
 QWidget *SpinEdit::upArrow() const
@@ -150,22 +70,27 @@ void SpinEdit::setRepeatTimer(std::unique_ptr<RepeatTimer> timer)
 
 // --- typing --------------------------------------------------------------------------------
 
-bool SpinEdit::typable(QChar c) const
+namespace {
+
+SpinKeyPress keyPressOf(const QKeyEvent &event, const std::u16string &typed)
 {
-    if (c.isDigit() && c.unicode() < 0x80)
-        return true;
-    if (c == u'+' || c == u'-')
-        return true;
-    const QString separator = QLocale().decimalPoint();
-    return !separator.isEmpty() && c == separator.front();
+    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    SpinKeyPress press;
+    press.modified = mods != Qt::NoModifier;
+    press.command = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    press.typed = typed;
+    if (event.key() == Qt::Key_Up)
+        press.key = SpinKeyPress::Up;
+    else if (event.key() == Qt::Key_Down)
+        press.key = SpinKeyPress::Down;
+    else if (event.matches(QKeySequence::Paste))
+        press.key = SpinKeyPress::Paste;
+    else if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        press.key = SpinKeyPress::Enter;
+    return press;
 }
 
-int SpinEdit::roomForTyping() const
-{
-    if (maxTypedLength_ <= 0)
-        return INT_MAX;
-    return maxTypedLength_ - (int(text().size()) - int(selectedText().size()));
-}
+} // namespace
 
 void SpinEdit::refuse()
 {
@@ -175,53 +100,42 @@ void SpinEdit::refuse()
 
 void SpinEdit::keyPressEvent(QKeyEvent *event)
 {
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && mods == Qt::NoModifier) {
-        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
+    // The user may change the locale while the program runs.
+    policy_.setDecimalSeparator(QLocale().decimalPoint().toStdU16String());
+    const std::u16string typed = event->text().toStdU16String();
+    switch (
+        policy_.onKey(keyPressOf(*event, typed), int(text().size()), int(selectedText().size()))) {
+    case SpinKeyAction::StepUp:
+        stepBy(1);
+        break;
+    case SpinKeyAction::StepDown:
+        stepBy(-1);
+        break;
+    case SpinKeyAction::Paste:
         pasteLimited(QClipboard::Clipboard);
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        break;
+    case SpinKeyAction::Refuse:
         refuse();
-        event->accept();
-        return;
-    }
-    const QString typed = event->text();
-    const bool command = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool control =
-        std::all_of(typed.begin(), typed.end(), [](QChar c) { return c < u' ' || c == u'\x7f'; });
-    if (command || typed.isEmpty() || control) {
-        // Editing and navigation keys and shortcuts: the field's own business.
+        break;
+    case SpinKeyAction::Type:
+    case SpinKeyAction::Edit:
         QLineEdit::keyPressEvent(event);
         return;
     }
-    if (!std::all_of(typed.begin(), typed.end(), [this](QChar c) { return typable(c); }) ||
-        typed.size() > roomForTyping()) {
-        refuse();
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    event->accept();
 }
 
 void SpinEdit::pasteLimited(QClipboard::Mode mode)
 {
     if (isReadOnly())
         return;
-    QString pasted = QGuiApplication::clipboard()->text(mode);
-    pasted = pasted.left(pasted.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))));
-    const int room = roomForTyping();
-    if (room < pasted.size()) {
-        pasted.truncate(std::max(room, 0));
+    const SpinPaste paste =
+        policy_.paste(QGuiApplication::clipboard()->text(mode).toStdU16String(),
+                      int(text().size()), int(selectedText().size()));
+    if (paste.cut)
         refuse();
-    }
-    if (!pasted.isEmpty())
-        insert(pasted);
+    if (!paste.inserted.empty())
+        insert(QString::fromStdU16String(paste.inserted));
 }
 
 // Qt's standard menu pastes past our limit and offers no hook, so the menu is ours, with Qt's
@@ -276,9 +190,8 @@ void SpinEdit::focusOutEvent(QFocusEvent *event)
     // back into the range; a text that is no number stays as it is.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
-    const auto typed = TryParseInteger(text().toStdString());
-    if (typed && (*typed < min_ || *typed > max_))
-        setValue(*typed);
+    if (const auto clamped = policy_.onLeave(text().toStdString()))
+        setText(QString::fromStdString(*clamped));
 }
 
 // --- arrows ----------------------------------------------------------------------------------
@@ -287,8 +200,8 @@ void SpinEdit::layoutArrows()
 {
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const int frame = hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this)
-                                 : 0;
+    const int frame =
+        hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) : 0;
     const int x = width() - frame - kArrowWidth;
     const int h = std::max(0, height() - 2 * frame);
     up_->setGeometry(x, frame, kArrowWidth, h / 2);

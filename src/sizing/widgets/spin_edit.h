@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repeat_timer.h"
+#include "sizing/spin_text_policy.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -15,10 +16,10 @@ namespace quorvant {
 
 class SpinArrow;
 
-// A number field with a pair of arrow buttons inside its right edge. Unlike QSpinBox it keeps
-// whatever integer text the user typed (unclamped, hexadecimal forms included) until the focus
-// leaves it; only typing is filtered. Every change of its text, from typing, an arrow, leaving or
-// setText, is a textChanged notification, nested in the change.
+// A number field with a pair of arrow buttons inside its right edge. What it takes and writes is
+// decided by its SpinTextPolicy (a percentage's unless set otherwise); the widget hands it the
+// keys, the clipboard, the arrows and the focus. Every change of its text, from typing, an
+// arrow, leaving or setText, is a textChanged notification, nested in the change.
 class SpinEdit : public QLineEdit
 {
     Q_OBJECT
@@ -27,12 +28,10 @@ public:
     explicit SpinEdit(QWidget *parent = nullptr);
     ~SpinEdit() override;
 
-    int minValue() const { return min_; }
-    int maxValue() const { return max_; }
-    void setRange(int minValue, int maxValue);
-    // The longest text that typing or pasting may leave; arrows and setText are not limited.
-    int maxTypedLength() const { return maxTypedLength_; }
-    void setMaxTypedLength(int length) { maxTypedLength_ = length; }
+    // The range, and the longest text that typing or pasting may leave (arrows and setText are
+    // not limited).
+    const SpinLimits &limits() const { return policy_.limits(); }
+    void setLimits(const SpinLimits &limits);
 
     // The integer in the text, not clamped; the minimum when the text is not an integer.
     std::int32_t value() const;
@@ -70,15 +69,11 @@ private:
     void repeatStep();
     void cancelHold();
 
-    bool typable(QChar c) const;
-    int roomForTyping() const;
     void pasteLimited(QClipboard::Mode mode);
     void refuse();
     void layoutArrows();
 
-    int min_ = 0;
-    int max_ = 100;
-    int maxTypedLength_ = 0; // 0: no limit
+    SpinTextPolicy policy_;
     SpinArrow *up_;
     SpinArrow *down_;
     SpinArrow *held_ = nullptr;

@@ -1,5 +1,6 @@
 #include "sizing/widgets/spin_edit.h"
 
+#include "fake_repeat_timer.h"
 #include "gui_support.h"
 
 #include <QApplication>
@@ -13,29 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace quorvant {
 namespace {
 
-// The held arrow's timer, fired by hand.
-class FakeRepeatTimer : public RepeatTimer
-{
-public:
-    void start(int intervalMs) override
-    {
-        starts.push_back(intervalMs);
-        running = true;
-    }
-    void stop() override { running = false; }
-    void fire()
-    {
-        ASSERT_TRUE(running);
-        onTimeout();
-    }
-    std::vector<int> starts;
-    bool running = false;
-};
+using test::FakeRepeatTimer;
 
 class SpinEditTest : public ::testing::Test
 {
@@ -46,8 +31,7 @@ protected:
         window.resize(200, 100);
         spin = new SpinEdit(&window);
         spin->setGeometry(10, 10, 53, 26);
-        spin->setRange(0, 1000);
-        spin->setMaxTypedLength(3);
+        spin->setLimits(kPercentSpinLimits);
         spin->setText("100");
         other = new QLineEdit(&window);
         other->setGeometry(10, 50, 53, 24);
@@ -92,15 +76,15 @@ TEST_F(SpinEditTest, TypingKeepsDigitsSignsAndTheSeparatorAndAtMostThreeCharacte
 {
     const TypingCase cases[] = {
         {"", false, "12", "12", 0},
-        {"", false, "1234", "123", 1},    // a fourth character is refused
-        {"", false, "a", "", 1},          // letters beep and change nothing
-        {"5", false, " ", "5", 1},        // so does the space
-        {"", false, "-5", "-5", 0},       // signs are typed like digits
-        {"", false, "+.", "+.", 0},       // and the decimal separator (C locale)
-        {"", false, "x$", "", 2},         // hexadecimal forms cannot be typed
-        {"100", true, "7", "7", 0},       // the selection is replaced
-        {"100", false, "7", "100", 1},    // three characters are already there
-        {"12", false, "\b3", "13", 0},    // Backspace is a control character: allowed
+        {"", false, "1234", "123", 1}, // a fourth character is refused
+        {"", false, "a", "", 1},       // letters beep and change nothing
+        {"5", false, " ", "5", 1},     // so does the space
+        {"", false, "-5", "-5", 0},    // signs are typed like digits
+        {"", false, "+.", "+.", 0},    // and the decimal separator (C locale)
+        {"", false, "x$", "", 2},      // hexadecimal forms cannot be typed
+        {"100", true, "7", "7", 0},    // the selection is replaced
+        {"100", false, "7", "100", 1}, // three characters are already there
+        {"12", false, "\b3", "13", 0}, // Backspace is a control character: allowed
     };
     for (const TypingCase &c : cases) {
         SCOPED_TRACE(std::string(c.before) + " + " + c.typed);
@@ -149,8 +133,8 @@ struct StepCase
 TEST_F(SpinEditTest, UpAndDownKeysStepAndClampIntoTheRange)
 {
     const StepCase cases[] = {
-        {"999", "1000", "998"}, {"1000", "1000", "999"}, {"0", "1", "0"},
-        {"", "1", "0"},         {"-5", "0", "0"},       {"abc", "1", "0"},
+        {"999", "1000", "998"}, {"1000", "1000", "999"},  {"0", "1", "0"},
+        {"", "1", "0"},         {"-5", "0", "0"},         {"abc", "1", "0"},
         {"x10", "17", "15"},    {"5000", "1000", "1000"},
     };
     for (const StepCase &c : cases) {
@@ -233,8 +217,8 @@ TEST_F(SpinEditTest, ArrowButtonStepsOnTheReleaseOverIt)
 
 void moveHeld(QWidget *arrow, QPoint pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, arrow->mapToGlobal(pos), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, arrow->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(arrow, &move);
 }
 
@@ -319,15 +303,16 @@ TEST_F(SpinEditTest, DisabledSpinEditDoesNotStep)
     EXPECT_FALSE(timer->running);
 }
 
-TEST_F(SpinEditTest, TheTextAreaStopsShortOfTheArrows)
+TEST_F(SpinEditTest, TheArrowsSitInsideTheRightEdgeAndTheTextStopsShortOfThem)
 {
-    EXPECT_GE(spin->textMargins().right(), SpinEdit::kArrowWidth);
     const QRect up = spin->upArrow()->geometry();
     const QRect down = spin->downArrow()->geometry();
-    EXPECT_EQ(up.width(), SpinEdit::kArrowWidth);
+    EXPECT_GT(up.left(), spin->width() / 2);
     EXPECT_LE(up.right(), spin->width() - 1);
     EXPECT_EQ(up.bottom() + 1, down.top()); // up above down, sharing the height
+    EXPECT_EQ(up.width(), down.width());
     EXPECT_GT(up.height(), 5);
+    EXPECT_GE(spin->textMargins().right(), up.width());
 }
 
 } // namespace
