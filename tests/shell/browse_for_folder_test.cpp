@@ -37,7 +37,7 @@ TEST(BrowseForFolder, ShowsTheStartFoldersFoldersAndNoFileUnderItsTitle)
             ASSERT_NE(view, nullptr);
             // The folder is read in the background.
             const auto rows = [view] { return view->model()->rowCount(view->rootIndex()); };
-            QTest::qWaitFor([&] { return rows() >= 2; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rows() >= 2; }, 20000));
             for (int row = 0; row < rows(); ++row)
                 shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
             dialog->reject();

@@ -17,9 +17,10 @@ void marker(Bytes &out, std::uint8_t code, const Bytes &body)
 // A Huffman table of one code, "0", for symbol 0 (a DC difference of 0, or end-of-block).
 Bytes oneCodeTable(std::uint8_t classAndId)
 {
-    Bytes table = {classAndId, 1};
-    table.resize(1 + 16, 0);
-    table.push_back(0);
+    // The class and id, the count of codes of each length 1 to 16, then the one symbol.
+    Bytes table(1 + 16 + 1, 0);
+    table[0] = classAndId;
+    table[1] = 1;
     return table;
 }
 
@@ -28,8 +29,8 @@ Bytes oneCodeTable(std::uint8_t classAndId)
 Bytes emptyScans(int width, int height, int scans)
 {
     Bytes out = {0xFF, 0xD8};
-    Bytes quant = {0x00};
-    quant.resize(1 + 64, 1);
+    Bytes quant(1 + 64, 1);
+    quant[0] = 0x00; // 8-bit table 0
     marker(out, 0xDB, quant);
     marker(out, 0xC2, // progressive, 8 bits, one component sampled 1x1 with table 0
            {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height & 0xFF),
