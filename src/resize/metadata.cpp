@@ -232,6 +232,13 @@ std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const OutputDescript
     if (order == Exiv2::invalidByteOrder)
         throw std::runtime_error("unreadable");
     Exiv2::ExifThumb(exif).erase();
+    // Makers keep pictures of their own in the maker note (Olympus's ThumbnailImage, Nikon's and
+    // Sony's PreviewImage, ...): they too show the photo before the resize.
+    eraseWhere(exif, [](const Exiv2::Exifdatum &datum) {
+        const std::string name = datum.tagName();
+        return name.find("Thumbnail") != std::string::npos ||
+               name.find("Preview") != std::string::npos;
+    });
     if (!output.keepGps) {
         eraseWhere(exif, [](const Exiv2::Exifdatum &datum) {
             return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";

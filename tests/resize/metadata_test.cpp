@@ -76,11 +76,12 @@ TEST_F(KeptMetadataTest, CameraDatesAndCaptionsStayAndDescribeTheOutput)
 {
     const auto before = test::readMetadata(source);
     ASSERT_FALSE(keysWith(before, "exif.thumbnail.").empty()) << "the fixture has a thumbnail";
+    ASSERT_TRUE(before.contains("Exif.Olympus.ThumbnailImage")) << "and its maker's";
     const auto kept = resized(MetadataToKeep::AllButGps);
 
     for (const char *key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal",
-                            "Exif.Photo.ExposureTime", "Xmp.dc.title", "Iptc.Application2.Caption",
-                            "Iptc.Application2.Keywords"}) {
+                            "Exif.Photo.ExposureTime", "Exif.Olympus.Quality", "Xmp.dc.title",
+                            "Iptc.Application2.Caption", "Iptc.Application2.Keywords"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(kept.contains(key));
         EXPECT_EQ(kept.at(key), before.at(key));
@@ -94,8 +95,8 @@ TEST_F(KeptMetadataTest, CameraDatesAndCaptionsStayAndDescribeTheOutput)
     EXPECT_EQ(kept.at("Exif.Photo.PixelYDimension"), "15");
     EXPECT_EQ(kept.at("Xmp.exif.PixelXDimension"), "20");
     EXPECT_EQ(kept.at("Xmp.exif.PixelYDimension"), "15");
-    // No thumbnail of the picture before the resize, no position in any schema.
-    EXPECT_EQ(keysWith(kept, "exif.thumbnail."), std::vector<std::string>{});
+    // No picture of the photo before the resize, no position in any schema.
+    EXPECT_EQ(keysWith(kept, "thumbnail"), std::vector<std::string>{});
     EXPECT_EQ(keysWith(kept, "gps"), std::vector<std::string>{});
     EXPECT_EQ(kept.at("Xmp.drone-dji.RelativeAltitude"), "+30.00") << "only GPS goes";
 }
@@ -110,7 +111,7 @@ TEST_F(KeptMetadataTest, GpsStaysWhenAskedFor)
         ASSERT_TRUE(kept.contains(key));
         EXPECT_EQ(kept.at(key), before.at(key));
     }
-    EXPECT_EQ(keysWith(kept, "exif.thumbnail."), std::vector<std::string>{});
+    EXPECT_EQ(keysWith(kept, "thumbnail"), std::vector<std::string>{});
 }
 
 // Keeping metadata adds segments and changes nothing else; without the option the output has

@@ -48,6 +48,10 @@ void addSampleMetadata(const std::string &path)
     exif["Exif.GPSInfo.GPSLongitude"] = "18/1 4/1 15/1";
     const Bytes thumbnail = encodeJpeg(patternRaster(16, 12, 3, 3));
     Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail.data(), static_cast<long>(thumbnail.size()));
+    // The make above gives the maker note its format.
+    exif["Exif.Olympus.Quality"] = static_cast<std::uint16_t>(2);
+    const Exiv2::DataValue makersThumbnail(thumbnail.data(), static_cast<long>(thumbnail.size()));
+    exif.add(Exiv2::ExifKey("Exif.Olympus.ThumbnailImage"), &makersThumbnail);
     image->setExifData(exif);
 
     image->setXmpPacket(kSampleXmp);

@@ -9,14 +9,15 @@
 namespace quorvant::test {
 
 // The camera, dates and GPS position that the sample metadata holds.
-inline constexpr const char *kSampleMake = "Quorvant Camera Works";
+inline constexpr const char *kSampleMake = "OLYMPUS IMAGING CORP.";
 inline constexpr const char *kSampleModel = "QC-1";
 inline constexpr const char *kSampleTaken = "2023:07:14 18:30:05";
 inline constexpr const char *kSampleCaption = "Harbour at dusk";
 
 // Adds to the JPEG file at `path`:
 // - Exif: make, model, the date taken, exposure, orientation 6 (shown turned a quarter),
-//   the pixel size of the file, a GPS position and a thumbnail picture;
+//   the pixel size of the file, a GPS position, a thumbnail picture, and a maker note with a
+//   picture of its own;
 // - XMP: a title, the orientation and pixel size, a GPS position in the Exif schema and one in a
 //   drone maker's own schema;
 // - IPTC: a caption and a keyword.
