@@ -20,6 +20,11 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# Exiv2 reads and rewrites the Exif, XMP and IPTC that outputs keep on request. Found through
+# pkg-config, which every packaged version (0.27 and 0.28) installs alike.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2>=0.27)
+
 if(QUORVANT_GUI)
     find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets Svg)
     if(QUORVANT_TESTS)

@@ -2,6 +2,7 @@
 // two size bytes the resize fuzzer reads first; for the batch fuzzer ("make_seeds FOLDER batch"),
 // runs of a few of them under names that meet in the ways its input can say.
 
+#include "metadata_fixture.h"
 #include "test_support.h"
 
 #include <cstdio>
@@ -100,5 +101,12 @@ int main(int argc, char **argv)
     Bytes cut = encodeJpeg(patternRaster(32, 32, 3));
     cut.resize(cut.size() / 2);
     seed("truncated.jpg", cut);
+    // Exif, XMP and IPTC for the metadata that outputs keep, written as a photo application
+    // writes them; the second byte (7) asks to keep it.
+    const std::string withMetadata = folder + "/metadata.tmp";
+    writeFile(withMetadata, encodeJpeg(patternRaster(16, 12, 3)));
+    addSampleMetadata(withMetadata);
+    seed("metadata.jpg", readFile(withMetadata));
+    std::remove(withMetadata.c_str());
     return 0;
 }

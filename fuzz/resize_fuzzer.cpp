@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a source photo, through the whole decode-and-resize path.
-// The first two bytes choose a small target size; the rest is the file.
+// The first two bytes choose a small target size and which metadata the output keeps (so the
+// file's Exif, XMP and IPTC are read and rewritten too); the rest is the file.
 
 #include "resize/error.h"
 #include "resize/output_file.h"
@@ -40,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         // Not published: the unnamed output goes with the object.
-        quorvant::ResizeToPendingFile("/proc/self/fd/" + std::to_string(fd),
-                                      outputFolder() + "/out.jpg",
-                                      [&target](const quorvant::JpegHeader &) { return target; });
+        quorvant::ResizeOptions options;
+        options.metadata = static_cast<quorvant::MetadataToKeep>(data[1] % 3);
+        quorvant::ResizeToPendingFile(
+            "/proc/self/fd/" + std::to_string(fd), outputFolder() + "/out.jpg",
+            [&target](const quorvant::JpegHeader &) { return target; }, options);
     } catch (const quorvant::Error &) {
         // Every refusal must come as our one error type; anything else escapes and is a finding.
     }

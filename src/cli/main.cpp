@@ -8,6 +8,7 @@
 #include "resize/memory_policy.h"
 #include "sizing/target_size.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,15 @@ public:
 
     void fileFinished(std::size_t index) override { draw(index + 1); }
 
+    void fileSkipped(std::size_t index, const std::string &output) override
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s: %s: exists, skipped\n", kProgram,
+                     cli::escapedForTerminal(output).c_str());
+        draw(index + 1);
+    }
+
     // Leaves the last state on its line: after a failure it shows the files finished before it.
     void end()
     {
@@ -72,9 +82,34 @@ private:
 
 TargetSizeFor targetSizeOf(const cli::Options &options)
 {
+    if (options.fit)
+        return TargetSizeToFit(*options.fit, options.shrinkOnly);
     if (!options.percent)
         return TargetSizeByTexts({*options.widthText, *options.heightText});
-    return TargetSizeByPercent(*options.percent, *options.percent);
+    // At most its own size: 100 % is the photo's size exactly.
+    const int percent = options.shrinkOnly ? std::min(*options.percent, 100) : *options.percent;
+    return TargetSizeByPercent(percent, percent);
+}
+
+BatchOptions batchOptionsOf(const cli::Options &options)
+{
+    BatchOptions batch;
+    batch.strict = options.strict;
+    batch.quality = options.quality;
+    if (options.keepMetadata)
+        batch.metadata = options.keepGps ? MetadataToKeep::All : MetadataToKeep::AllButGps;
+    batch.noClobber = options.noClobber;
+    return batch;
+}
+
+// A run that may skip says how many it wrote and skipped; otherwise the line is as it was.
+std::string resultLine(const cli::Options &options, const BatchResult &result)
+{
+    std::string line = "Image(s) Resized!";
+    if (options.noClobber)
+        line += " " + std::to_string(result.written) + " written, " +
+                std::to_string(result.skipped) + " skipped.";
+    return line + "\n";
 }
 
 int usageFailure(const std::string &message)
@@ -124,11 +159,11 @@ int main(int argc, char **argv)
         return usageFailure(options.destination + ": not an existing folder");
 
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
-    BatchOptions batch;
-    batch.strict = options.strict;
+    BatchResult result;
     try {
-        RunBatch(options.files, DestinationFolderPath(options.destination), targetSizeOf(options),
-                 options.jobs, &progress, signals.token(), batch);
+        result = RunBatch(options.files, DestinationFolderPath(options.destination),
+                          targetSizeOf(options), options.jobs, &progress, signals.token(),
+                          batchOptionsOf(options));
     } catch (const BatchFailure &failure) {
         progress.end();
         std::fprintf(stderr, "%s: %s: %s\n", kProgram,
@@ -140,5 +175,5 @@ int main(int argc, char **argv)
         return 128 + signals.signal();
     }
     progress.end();
-    return printResult("Image(s) Resized!\n", 0);
+    return printResult(resultLine(options, result), 0);
 }

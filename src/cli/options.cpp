@@ -4,6 +4,10 @@
 #include "resize/resize_image.h"
 #include "sizing/limits.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace quorvant::cli {
 
 namespace {
@@ -30,39 +34,109 @@ int checkedNumber(const std::string &option, const std::string &text, int low, i
     return *value;
 }
 
+// "WxH" as ImageMagick and vipsthumbnail write a box: two decimal sizes around an "x".
+PixelSize checkedBox(const std::string &option, const std::string &text)
+{
+    const auto fail = [&]() -> PixelSize {
+        throw UsageError{option + " takes WxH, each a whole number from 1 to " +
+                         std::to_string(MaxTargetSize) + " (as in 1920x1080), not '" + text + "'"};
+    };
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return fail();
+    const auto side = [&](std::string_view digits) {
+        if (digits.empty() || digits.size() > 9 ||
+            !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            return 0;
+        return std::stoi(std::string(digits));
+    };
+    const int width = side(std::string_view(text).substr(0, x));
+    const int height = side(std::string_view(text).substr(x + 1));
+    if (width < 1 || width > MaxTargetSize || height < 1 || height > MaxTargetSize)
+        return fail();
+    return {width, height};
+}
+
+// Exactly one way of sizing, and options that only mean something beside another.
+void checkCombination(const Options &options)
+{
+    const bool pixels = options.widthText || options.heightText;
+    const int ways = (pixels ? 1 : 0) + (options.percent ? 1 : 0) + (options.fit ? 1 : 0);
+    if (ways > 1)
+        throw UsageError{"give one way of sizing: --width and --height, --percent or --fit"};
+    if (pixels && !(options.widthText && options.heightText))
+        throw UsageError{"--width and --height go together"};
+    if (ways == 0)
+        throw UsageError{"give the new size: --width and --height, --percent or --fit"};
+    if (options.shrinkOnly && pixels)
+        throw UsageError{"--shrink-only goes with --fit or --percent, not with an exact size"};
+    if (options.keepGps && !options.keepMetadata)
+        throw UsageError{"--keep-gps goes with --keep-metadata"};
+    if (options.destination.empty())
+        throw UsageError{"give the destination folder with --dest"};
+    if (options.files.empty())
+        throw UsageError{"no photo to resize"};
+}
+
 } // namespace
 
 std::string usageText()
 {
     return "Usage: quorvant-resize --width W --height H --dest DIR [OPTION]... FILE...\n"
            "  or:  quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
-           "Resize JPEG photographs by nearest neighbour and save them as JFIF at quality 90.\n"
-           "Each output takes its source's file name in DIR (\"Copy <name>\" where it would\n"
-           "be the source itself); an existing file of that name is replaced.\n"
+           "  or:  quorvant-resize --fit WxH --dest DIR [OPTION]... FILE...\n"
+           "Resize JPEG photographs by nearest neighbour and save them as JFIF (quality 90\n"
+           "unless --quality says otherwise). Each output takes its source's file name in\n"
+           "DIR (\"Copy <name>\" where it would be the source itself); an existing file of\n"
+           "that name is replaced, unless --no-clobber is given.\n"
            "\n"
-           "  -W, --width W      target width in pixels (1 to 5000)\n"
-           "  -H, --height H     target height in pixels (1 to 5000)\n"
-           "  -p, --percent P    scale each photo to P percent of its own size (0 to 1000)\n"
-           "  -d, --dest DIR     destination folder; it must exist\n"
-           "  -j, --jobs N       photos worked on at once (default: the number of cores)\n"
-           "  -q, --quiet        no progress display\n"
-           "      --strict       fail a damaged photo (one the decoder had to patch up)\n"
-           "                     instead of writing it with a warning\n"
-           "      --help         show this help and exit\n"
-           "      --version      show the version and exit\n"
+           "  -W, --width W        target width in pixels (1 to 5000)\n"
+           "  -H, --height H       target height in pixels (1 to 5000)\n"
+           "  -p, --percent P      scale each photo to P percent of its own size (0 to 1000)\n"
+           "      --fit WxH        scale each photo to fit within W x H pixels (each 1 to\n"
+           "                       5000), keeping its shape: 1920x1080 makes a 4000 x 3000\n"
+           "                       photo 1440 x 1080 and a 3000 x 4000 one 810 x 1080\n"
+           "      --shrink-only    with --fit or --percent: a photo that would get larger\n"
+           "                       keeps its own size\n"
+           "  -d, --dest DIR       destination folder; it must exist\n"
+           "      --quality Q      JPEG quality of the outputs, 1 to 100 (default 90)\n"
+           "      --keep-metadata  keep each photo's Exif (camera, dates, exposure), XMP and\n"
+           "                       IPTC; its thumbnail and GPS position are left out, and the\n"
+           "                       orientation and pixel size describe the output\n"
+           "      --keep-gps       with --keep-metadata: keep the GPS position too\n"
+           "      --no-clobber     never replace an existing file: a photo whose output is\n"
+           "                       there already is skipped, and the run goes on\n"
+           "  -j, --jobs N         photos worked on at once (default: the number of cores)\n"
+           "  -q, --quiet          no progress display\n"
+           "      --strict         fail a photo that would be written with a warning (one\n"
+           "                       the decoder had to patch up, or whose metadata could not\n"
+           "                       be kept) instead of writing it\n"
+           "      --help           show this help and exit\n"
+           "      --version        show the version and exit\n"
            "\n"
            "Progress goes to standard error when it is a terminal. The run stops at the first\n"
            "photo that fails; the photos before it are written. A run whose outputs would\n"
            "replace one of its own photos, or one another, writes nothing. SIGINT, SIGTERM\n"
            "and SIGHUP stop the run, leaving only complete outputs.\n"
-           "Exit status: 0 when every photo was resized, 1 when one failed, 2 for bad usage,\n"
-           "128+N when stopped by signal N.\n";
+           "Exit status: 0 when every photo was resized (or skipped), 1 when one failed,\n"
+           "2 for bad usage, 128+N when stopped by signal N.\n";
 }
 
 Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
 {
     Options options;
     options.jobs = defaultJobs;
+    const std::pair<const char *, bool Options::*> flags[] = {
+        {"--help", &Options::help},
+        {"--version", &Options::version},
+        {"-q", &Options::quiet},
+        {"--quiet", &Options::quiet},
+        {"--strict", &Options::strict},
+        {"--shrink-only", &Options::shrinkOnly},
+        {"--keep-metadata", &Options::keepMetadata},
+        {"--keep-gps", &Options::keepGps},
+        {"--no-clobber", &Options::noClobber},
+    };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string arg = arguments[i];
@@ -74,22 +148,13 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help") {
-            options.help = true;
-            continue;
+        bool isFlag = false;
+        for (const auto &[flagName, member] : flags) {
+            if (arg == flagName)
+                isFlag = options.*member = true;
         }
-        if (arg == "--version") {
-            options.version = true;
+        if (isFlag)
             continue;
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        if (arg == "--strict") {
-            options.strict = true;
-            continue;
-        }
         // Options with a value: "--width 800", "--width=800" or "-W 800".
         std::string name = arg;
         std::optional<std::string> value;
@@ -105,8 +170,9 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             if (name == shortName)
                 name = longName;
         }
-        if (name != "--width" && name != "--height" && name != "--percent" && name != "--dest" &&
-            name != "--jobs")
+        static const std::string valued[] = {"--width", "--height", "--percent", "--fit",
+                                             "--dest",  "--jobs",   "--quality"};
+        if (std::ranges::find(valued, name) == std::end(valued))
             throw UsageError{"unknown option '" + arg + "'"};
         if (!value) {
             if (i + 1 >= arguments.size())
@@ -119,25 +185,18 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             options.heightText = checkedPixelText(name, *value);
         else if (name == "--percent")
             options.percent = checkedNumber(name, *value, kMinPercent, kMaxPercent);
+        else if (name == "--fit")
+            options.fit = checkedBox(name, *value);
         else if (name == "--dest")
             options.destination = *value;
+        else if (name == "--quality")
+            options.quality = checkedNumber(name, *value, 1, 100);
         else
             options.jobs = checkedNumber(name, *value, 1, 256);
     }
     if (options.help || options.version)
         return options;
-
-    const bool pixels = options.widthText || options.heightText;
-    if (pixels && options.percent)
-        throw UsageError{"give either --width and --height or --percent, not both"};
-    if (pixels && !(options.widthText && options.heightText))
-        throw UsageError{"--width and --height go together"};
-    if (!pixels && !options.percent)
-        throw UsageError{"give the new size: --width and --height, or --percent"};
-    if (options.destination.empty())
-        throw UsageError{"give the destination folder with --dest"};
-    if (options.files.empty())
-        throw UsageError{"no photo to resize"};
+    checkCombination(options);
     return options;
 }
 

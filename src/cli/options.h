@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sizing/target_size.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,14 @@ struct Options
     std::optional<std::string> widthText;
     std::optional<std::string> heightText;
     std::optional<int> percent;
+    std::optional<PixelSize> fit;
+    bool shrinkOnly = false;
     std::string destination;
     int jobs = 1;
+    int quality = 90;
+    bool keepMetadata = false;
+    bool keepGps = false;
+    bool noClobber = false;
     bool quiet = false;
     bool strict = false;
     bool help = false;

@@ -20,6 +20,7 @@ namespace quorvant {
 void BatchObserver::fileStarting(std::size_t, const std::string &) {}
 void BatchObserver::fileWarning(std::size_t, const std::string &) {}
 void BatchObserver::fileFinished(std::size_t) {}
+void BatchObserver::fileSkipped(std::size_t, const std::string &) {}
 
 std::string DestinationFolderPath(const std::string &chosenFolder)
 {
@@ -78,27 +79,65 @@ namespace {
 struct RunPlan
 {
     const std::vector<std::string> &sources;
-    const std::vector<std::string> outputs;
+    const OutputPlan outputs;
     const TargetSizeFor &targetSize;
     const BatchOptions &options;
 
+    // Left alone: its output path was taken before the run began.
+    bool taken(std::size_t i) const { return outputs.taken[i]; }
+
     PendingOutput resize(std::size_t i, std::stop_token stop) const
     {
-        return ResizeToPendingFile(sources[i], outputs[i], targetSize,
-                                   {options.budget, std::move(stop), options.strict});
+        return ResizeToPendingFile(sources[i], outputs.outputs[i], targetSize,
+                                   {.budget = options.budget,
+                                    .stop = std::move(stop),
+                                    .strict = options.strict,
+                                    .quality = options.quality,
+                                    .metadata = options.metadata});
+    }
+
+    // Puts the file under its name; false when it was dropped because something got there
+    // while it was being made.
+    bool publish(PendingOutput &pending) const
+    {
+        if (options.noClobber)
+            return pending.file.publishNew();
+        pending.file.publish();
+        return true;
+    }
+
+    // Tells the observer how the file at `i` ended, and counts it.
+    void tell(std::size_t i, bool written, const std::string &warning, BatchObserver &observer,
+              BatchResult &result) const
+    {
+        if (!written) {
+            ++result.skipped;
+            observer.fileSkipped(i, outputs.outputs[i]);
+            return;
+        }
+        ++result.written;
+        if (!warning.empty())
+            observer.fileWarning(i, warning);
+        observer.fileFinished(i);
     }
 };
 
-void runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_token &stop)
+BatchResult runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_token &stop)
 {
+    BatchResult result;
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         if (stop.stop_requested())
             throw BatchStopped(i);
         observer.fileStarting(i, plan.sources[i]);
+        if (plan.taken(i)) {
+            plan.tell(i, false, {}, observer, result);
+            continue;
+        }
         std::string warning;
+        bool written = false;
         try {
             PendingOutput pending = plan.resize(i, stop);
-            pending.file.publish();
+            written = plan.publish(pending);
             warning = std::move(pending.warning);
         } catch (...) {
             // A stop may end the file in flight with an error of its own: that is no failure.
@@ -106,10 +145,9 @@ void runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_t
                 throw BatchStopped(i);
             throw BatchFailure(i, plan.sources[i], describe(std::current_exception()));
         }
-        if (!warning.empty())
-            observer.fileWarning(i, warning);
-        observer.fileFinished(i);
+        plan.tell(i, written, warning, observer, result);
     }
+    return result;
 }
 
 constexpr std::size_t kWindow = 64;
@@ -119,7 +157,7 @@ class ParallelRun
 public:
     explicit ParallelRun(const RunPlan &plan) : plan_(plan), slots_(plan.sources.size()) {}
 
-    void run(int jobs, BatchObserver &observer, const std::stop_token &stop)
+    BatchResult run(int jobs, BatchObserver &observer, const std::stop_token &stop)
     {
         const int threads =
             std::min<std::size_t>(static_cast<std::size_t>(jobs), plan_.sources.size());
@@ -130,7 +168,7 @@ public:
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([this] { work(); });
         try {
-            commitInOrder(observer, stop);
+            return commitInOrder(observer, stop);
         } catch (...) {
             halt();
             workers.clear(); // joins: no worker touches the disk after this
@@ -156,23 +194,25 @@ private:
         changed_.notify_all();
     }
 
-    void commitInOrder(BatchObserver &observer, const std::stop_token &stop)
+    BatchResult commitInOrder(BatchObserver &observer, const std::stop_token &stop)
     {
+        BatchResult result;
         for (std::size_t i = 0; i < plan_.sources.size(); ++i) {
             if (stop.stop_requested())
                 throw BatchStopped(i);
             observer.fileStarting(i, plan_.sources[i]);
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slots_[i].done || stopped_; });
+            changed_.wait(lock, [&] { return plan_.taken(i) || slots_[i].done || stopped_; });
             // Stopped while this file was in flight: it is dropped with the others.
             if (stop.stop_requested())
                 throw BatchStopped(i);
             Slot slot = std::move(slots_[i]);
             lock.unlock();
+            bool written = false;
             try {
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
-                slot.pending->file.publish();
+                written = slot.pending && plan_.publish(*slot.pending);
             } catch (...) {
                 throw BatchFailure(i, plan_.sources[i], describe(std::current_exception()));
             }
@@ -180,10 +220,10 @@ private:
             committed_ = i + 1;
             changed_.notify_all();
             lock.unlock();
-            if (!slot.pending->warning.empty())
-                observer.fileWarning(i, slot.pending->warning);
-            observer.fileFinished(i);
+            plan_.tell(i, written, written ? slot.pending->warning : std::string(), observer,
+                       result);
         }
+        return result;
     }
 
     // A failed file ends the work on every later one: none of them will be committed.
@@ -213,7 +253,7 @@ private:
                 changed_.wait(lock, [&] { return stopped_ || i < committed_ + kWindow; });
                 if (stopped_)
                     return;
-                if (i > firstFailure_)
+                if (i > firstFailure_ || plan_.taken(i))
                     continue; // never committed: not worth starting
                 inFlight_.emplace(i, jobStop);
             }
@@ -247,20 +287,19 @@ private:
 
 } // namespace
 
-void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
-              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
-              std::stop_token stop, const BatchOptions &options)
+BatchResult RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
+                     const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
+                     std::stop_token stop, const BatchOptions &options)
 {
     BatchObserver silent;
     BatchObserver &told = observer ? *observer : silent;
-    const RunPlan plan{sources, planOutputs(sources, folderPath), targetSize, options};
+    const RunPlan plan{sources, planOutputs(sources, folderPath, options.noClobber), targetSize,
+                       options};
     if (!sources.empty() && !stop.stop_requested())
         sweepStaleTemporaries(folderPath, sources);
-    if (jobs <= 1 || sources.size() <= 1) {
-        runOneByOne(plan, told, stop);
-        return;
-    }
-    ParallelRun(plan).run(jobs, told, stop);
+    if (jobs <= 1 || sources.size() <= 1)
+        return runOneByOne(plan, told, stop);
+    return ParallelRun(plan).run(jobs, told, stop);
 }
 
 } // namespace quorvant

@@ -27,7 +27,8 @@ std::string OutputPathFor(const std::string &source, const std::string &folderPa
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.
 int GaugePercent(long long progress, long long minimum, long long maximum);
 
-// The first file of a run that failed, in list order: the `index` files before it are written.
+// The first file of a run that failed, in list order: the `index` files before it are written
+// (or skipped, see BatchOptions::noClobber).
 // A run refused before it starts (see RunBatch) has written nothing: its index is 0, and its
 // source is the file whose output clashes.
 class BatchFailure : public Error
@@ -64,6 +65,9 @@ public:
     virtual void fileWarning(std::size_t index, const std::string &warning);
     // The file at `index` is written under its output name.
     virtual void fileFinished(std::size_t index);
+    // The file at `index` was not written, because something is at its output path already
+    // (BatchOptions::noClobber). Told in place of fileFinished.
+    virtual void fileSkipped(std::size_t index, const std::string &output);
 };
 
 // How a run treats its photos, beyond their size.
@@ -74,6 +78,20 @@ struct BatchOptions
     bool strict = false;
     // Where decode memory comes from; nullptr: the process's budget, shared by every job.
     MemoryBudget *budget = nullptr;
+    // The encoder's quality, 1 to 100, and what outputs keep of their sources' metadata.
+    int quality = 90;
+    MetadataToKeep metadata = MetadataToKeep::None;
+    // Nothing already at an output path is replaced: that file is skipped (not even decoded when
+    // its output was there before the run) and the run goes on. The clash check then leaves
+    // those outputs out, since they replace nothing.
+    bool noClobber = false;
+};
+
+// What a run that ended normally did: every file was written or skipped.
+struct BatchResult
+{
+    std::size_t written = 0;
+    std::size_t skipped = 0;
 };
 
 // Resizes every source into the folder, in list order, and stops at the first failure with
@@ -91,8 +109,8 @@ struct BatchOptions
 // A stop requested through `stop` (from any thread) ends the run with BatchStopped: no file is
 // started or committed after it, and a file in flight is either committed whole or dropped.
 // A run whose every file was committed before the request ends normally.
-void RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
-              const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr,
-              std::stop_token stop = {}, const BatchOptions &options = {});
+BatchResult RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
+                     const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr,
+                     std::stop_token stop = {}, const BatchOptions &options = {});
 
 } // namespace quorvant

@@ -186,34 +186,70 @@ void OutputFile::sync()
         throw Error(std::strerror(errno));
 }
 
-void OutputFile::publish()
+void OutputFile::nameTemporary()
 {
-    if (tempPath_.empty()) {
-        // Give the unnamed file a temporary name first: only a named file can be renamed over
-        // an existing one.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            tempPath_ = temporaryName(folder_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) ==
-                0)
-                break;
-            const int err = errno;
-            tempPath_.clear();
-            if (err != EEXIST)
-                failCreate(err);
-        }
-        if (tempPath_.empty())
-            failCreate(EEXIST);
+    if (!tempPath_.empty())
+        return;
+    // Give the unnamed file a temporary name first: only a named file can be renamed over an
+    // existing one.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath_ = temporaryName(folder_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        const int err = errno;
+        tempPath_.clear();
+        if (err != EEXIST)
+            failCreate(err);
     }
-    if (const int err = replaceError(path_))
-        failCreate(err);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
-        failCreate(errno);
+    failCreate(EEXIST);
+}
+
+void OutputFile::closePublished()
+{
     tempPath_.clear();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw Error(std::strerror(errno));
+}
+
+void OutputFile::publish()
+{
+    nameTemporary();
+    if (const int err = replaceError(path_))
+        failCreate(err);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
+        failCreate(errno);
+    closePublished();
+}
+
+bool OutputFile::publishNew()
+{
+    int result;
+    if (tempPath_.empty()) {
+        // An unnamed file gets its one name at once; linking never replaces.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+        result =
+            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // No such rename on this file system: a second link is just as exclusive.
+            result = ::link(tempPath_.c_str(), path_.c_str());
+            if (result == 0)
+                ::unlink(tempPath_.c_str());
+        }
+    }
+    if (result != 0) {
+        const int err = errno;
+        if (err != EEXIST)
+            failCreate(err);
+        discard();
+        return false;
+    }
+    closePublished();
+    return true;
 }
 
 int sweepStaleTemporaries(const std::string &folder, const std::vector<std::string> &spare)

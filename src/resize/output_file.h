@@ -33,9 +33,15 @@ public:
     void sync();
     // Puts the file under its path, replacing what was there.
     void publish();
+    // Puts the file under its path only while nothing is there, in one step, so that a file that
+    // appears meanwhile is never replaced. Returns false, and drops the file, when something
+    // is there.
+    bool publishNew();
 
 private:
     [[noreturn]] void failCreate(int err) const;
+    void nameTemporary();
+    void closePublished();
     void discard() noexcept;
     std::string path_;
     std::string folder_;

@@ -70,8 +70,8 @@ std::optional<Identity> identityOf(const std::string &path)
 
 } // namespace
 
-std::vector<std::string> planOutputs(const std::vector<std::string> &sources,
-                                     const std::string &folderPath)
+OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
+                       bool keepExisting)
 {
     std::map<std::string, std::size_t> sourceEntries;
     std::map<Identity, std::size_t> sourceIdentities;
@@ -82,10 +82,15 @@ std::vector<std::string> planOutputs(const std::vector<std::string> &sources,
             sourceIdentities.emplace(*id, i);
     }
 
-    std::vector<std::string> outputs;
+    OutputPlan plan;
     std::map<std::string, std::size_t> outputEntries;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::string output = OutputPathFor(sources[i], folderPath);
+        plan.outputs.push_back(output);
+        struct stat st;
+        plan.taken.push_back(keepExisting && ::lstat(output.c_str(), &st) == 0);
+        if (plan.taken.back())
+            continue;
         const std::string entry = entryKey(output);
         // A source's own output never replaces it: the naming rule gives it the "Copy " name.
         std::optional<std::size_t> replaced;
@@ -106,9 +111,8 @@ std::vector<std::string> planOutputs(const std::vector<std::string> &sources,
             refuse(sources[i], "\"" + sources[it->second] + "\" and \"" + sources[i] +
                                    "\" would both be saved as \"" + output + "\"");
         }
-        outputs.push_back(output);
     }
-    return outputs;
+    return plan;
 }
 
 } // namespace quorvant

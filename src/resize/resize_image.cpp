@@ -71,6 +71,36 @@ private:
     int pending_ = 0;
 };
 
+// How the output is encoded, with the source's metadata that it keeps; `warning` gets what could
+// not be kept.
+EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &header, int width,
+                                 int height, const ResizeOptions &options, std::string &warning)
+{
+    EncodeSettings settings{.progressive = header.multipleScans, .quality = options.quality};
+    if (options.metadata == MetadataToKeep::None)
+        return settings;
+    const OutputDescription output{
+        .width = width,
+        .height = height,
+        // The output's pixels are written as the photo is shown: no turn is left to tell.
+        .orientation = 1,
+        .keepGps = options.metadata == MetadataToKeep::All,
+    };
+    KeptMetadata kept = KeepMetadata(file, output);
+    if (!kept.warning.empty() && options.strict)
+        throw Error(kept.warning);
+    settings.markers = std::move(kept.segments);
+    warning = std::move(kept.warning);
+    return settings;
+}
+
+std::string joinedWarnings(std::string first, const std::string &second)
+{
+    if (first.empty() || second.empty())
+        return first + second;
+    return first + "; " + second;
+}
+
 } // namespace
 
 PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
@@ -85,6 +115,9 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
     const JpegHeader header = decoder ? decoder->header() : JpegHeader{};
 
     const auto [width, height] = readTargetSize(targetSize(header));
+    std::string metadataWarning;
+    const EncodeSettings settings =
+        encodeSettingsFor(file, header, width, height, options, metadataWarning);
 
     if (!decoder)
         decoder.emplace(file, control);
@@ -92,14 +125,14 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), width, height, header.multipleScans, options.stop);
+    JpegEncoder encoder(pending.fd(), width, height, settings, options.stop);
     EncoderSink sink(encoder, width);
     streamNearest(*decoder, width, height, sink);
     sink.flush();
     decoder->finish();
     encoder.finish();
     pending.sync();
-    return {std::move(pending), decoder->warning()};
+    return {std::move(pending), joinedWarnings(decoder->warning(), metadataWarning)};
 }
 
 void ResizeImage(const std::string &source, const std::string &output,

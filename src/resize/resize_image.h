@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jpeg_codec.h"
+#include "metadata.h"
 #include "output_file.h"
 
 #include <functional>
@@ -34,23 +35,29 @@ struct ResizeOptions
     // A request ends the resize within milliseconds with StopRequested, writing nothing.
     std::stop_token stop;
     // A photo the codec had to patch up (data made up or skipped) fails with the codec's words
-    // instead of being written with a warning.
+    // instead of being written with a warning; so does metadata that cannot be kept.
     bool strict = false;
+    // The encoder's quality, 1 to 100.
+    int quality = 90;
+    // What the output keeps of the source's Exif, XMP and IPTC.
+    MetadataToKeep metadata = MetadataToKeep::None;
 };
 
 // A resized photo waiting to be put under its name.
 struct PendingOutput
 {
     OutputFile file;
-    // What the codec said it made up or skipped while decoding; empty for a sound photo.
+    // What the codec said it made up or skipped while decoding, and what metadata could not be
+    // kept; empty for a sound photo.
     std::string warning;
 };
 
 // Scales the whole picture of `source` to the target size by nearest neighbour and writes it
-// to `output` as a JFIF file at quality 90 (progressive exactly when the source had several
-// scans). The output gets the source's permission bits (the owner may always write it), limited
-// by the umask. Every failure throws Error with the message for the user; a failure never leaves
-// a file at `output` that was not there before, nor changes one that was.
+// to `output` as a JFIF file at the options' quality (progressive exactly when the source had
+// several scans), with the metadata the options keep. The output gets the source's permission bits
+// (the owner may always write it), limited by the umask. Every failure throws Error with the
+// message for the user; a failure never leaves a file at `output` that was not there before, nor
+// changes one that was.
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText);
 void ResizeImage(const std::string &source, const std::string &output,

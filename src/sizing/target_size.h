@@ -12,4 +12,20 @@ TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent);
 // Every photo at the same two texts, as typed.
 TargetSizeFor TargetSizeByTexts(TargetTexts texts);
 
+struct PixelSize
+{
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelSize &, const PixelSize &) = default;
+};
+
+// The largest size of a `photo`'s shape within a box of `box` (both sides at least 1): the side
+// that meets the box takes its size, the other its share rounded up, in exact integer
+// arithmetic, so the result never leaves the box and never has a side of 0.
+PixelSize FitWithin(PixelSize photo, PixelSize box);
+
+// Each photo, as it is shown, fitted within the box (FitWithin). With `shrinkOnly` a photo that
+// already fits keeps its own size rather than being enlarged.
+TargetSizeFor TargetSizeToFit(PixelSize box, bool shrinkOnly);
+
 } // namespace quorvant

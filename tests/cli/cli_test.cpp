@@ -1,5 +1,8 @@
 // quorvant-resize, run as a user runs it.
 
+#include "resize/resize_image.h"
+
+#include "metadata_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +47,28 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
     const Case cases[] = {
         {{}, "give the new size"},
         {{"--width", "10", "--dest", d, photo}, "--width and --height go together"},
-        {{"--width", "10", "--height", "10", "--percent", "5", "--dest", d, photo}, "not both"},
+        {{"--width", "10", "--height", "10", "--percent", "5", "--dest", d, photo},
+         "give one way of sizing"},
+        {{"--fit", "10x10", "--percent", "5", "--dest", d, photo}, "give one way of sizing"},
+        {{"--fit", "10x10", "--width", "5", "--height", "5", "--dest", d, photo},
+         "give one way of sizing"},
+        {{"--fit", "10", "--dest", d, photo},
+         "--fit takes WxH, each a whole number from 1 to 5000 (as in 1920x1080), not '10'"},
+        {{"--fit", "0x10", "--dest", d, photo}, "not '0x10'"},
+        {{"--fit", "10x5001", "--dest", d, photo}, "not '10x5001'"},
+        {{"--fit", "x10x10", "--dest", d, photo}, "not 'x10x10'"},
+        {{"--fit", "10x-5", "--dest", d, photo}, "not '10x-5'"},
+        {{"--fit=10x", "--dest", d, photo}, "not '10x'"},
+        {{"--fit", "99999999999x1", "--dest", d, photo}, "not '99999999999x1'"},
+        {{"--width", "10", "--height", "10", "--shrink-only", "--dest", d, photo},
+         "--shrink-only goes with --fit or --percent"},
+        {{"--percent", "50", "--quality", "0", "--dest", d, photo},
+         "--quality takes a whole number from 1 to 100, not '0'"},
+        {{"--percent", "50", "--quality=101", "--dest", d, photo}, "not '101'"},
+        {{"--percent", "50", "--quality", "high", "--dest", d, photo}, "not 'high'"},
+        {{"--percent", "50", "--keep-gps", "--dest", d, photo},
+         "--keep-gps goes with --keep-metadata"},
+        {{"--fit"}, "option '--fit' needs a value"},
         {{"--width", "abc", "--height", "10", "--dest", d, photo},
          "--width: 'abc' is not a valid integer value"},
         {{"--width", "5001", "--height", "10", "--dest", d, photo},
@@ -53,7 +77,8 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
          "--height: Image size too small to process"},
         {{"--width", "-5", "--height", "10", "--dest", d, photo},
          "--width: Image size too small to process"},
-        {{"--percent", "1001", "--dest", d, photo}, "--percent takes a whole number from 0 to 1000"},
+        {{"--percent", "1001", "--dest", d, photo},
+         "--percent takes a whole number from 0 to 1000"},
         {{"--percent", "50", "--jobs", "0", "--dest", d, photo}, "--jobs takes a whole number"},
         {{"--percent", "50", "--frobnicate", "--dest", d, photo}, "unknown option '--frobnicate'"},
         {{"--percent", "50", photo}, "give the destination folder with --dest"},
@@ -101,6 +126,108 @@ TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
     const auto tall = test::decodeJpeg(test::readFile(dest.file("tall.jpg")));
     EXPECT_EQ(std::make_pair(wide.raster.width, wide.raster.height), std::make_pair(21, 16));
     EXPECT_EQ(std::make_pair(tall.raster.width, tall.raster.height), std::make_pair(10, 23));
+}
+
+// The box takes each photo's own shape; with --shrink-only only what is larger shrinks.
+TEST(CommandLine, FitsEachPhotoIntoTheBox)
+{
+    test::TempDir src;
+    test::writeFile(src.file("wide.jpg"), photoBytes(400, 300));
+    test::writeFile(src.file("tall.jpg"), photoBytes(90, 120));
+    test::writeFile(src.file("small.jpg"), photoBytes(40, 30));
+    const struct
+    {
+        std::vector<std::string> sizing;
+        const char *wide, *tall, *small;
+    } cases[] = {
+        {{"--fit", "100x100"}, "100x75", "75x100", "100x75"},
+        {{"--fit=100X100", "--shrink-only"}, "100x75", "75x100", "40x30"},
+        {{"--fit", "200x100", "--shrink-only"}, "134x100", "75x100", "40x30"},
+        {{"--percent", "150", "--shrink-only"}, "400x300", "90x120", "40x30"},
+        {{"--percent", "50", "--shrink-only"}, "200x150", "45x60", "20x15"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sizing[0] + " " + c.sizing[1]);
+        test::TempDir dest;
+        std::vector<std::string> args = c.sizing;
+        args.insert(args.end(), {"--dest", dest.path(), src.file("wide.jpg"), src.file("tall.jpg"),
+                                 src.file("small.jpg")});
+        const auto r = resize(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto size = [&](const char *name) {
+            const auto d = test::decodeJpeg(test::readFile(dest.file(name))).raster;
+            return std::to_string(d.width) + "x" + std::to_string(d.height);
+        };
+        EXPECT_EQ(size("wide.jpg"), c.wide);
+        EXPECT_EQ(size("tall.jpg"), c.tall);
+        EXPECT_EQ(size("small.jpg"), c.small);
+    }
+}
+
+// An existing output is left byte for byte as it was, the run goes on, and the last line counts
+// both.
+TEST(CommandLine, NoClobberSkipsExistingOutputs)
+{
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        test::TempDir src, dest;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            test::writeFile(src.file(name), photoBytes(20, 20));
+        const Bytes earlier = photoBytes(7, 7);
+        test::writeFile(dest.file("b.jpg"), earlier);
+        const auto r =
+            resize({"--percent", "50", "--no-clobber", "--jobs", jobs, "--dest", dest.path(),
+                    src.file("a.jpg"), src.file("b.jpg"), src.file("c.jpg")});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "quorvant-resize: " + dest.path() + "/b.jpg: exists, skipped\n");
+        EXPECT_EQ(r.out, "Image(s) Resized! 2 written, 1 skipped.\n");
+        EXPECT_EQ(test::readFile(dest.file("b.jpg")), earlier);
+        EXPECT_EQ(test::decodeJpeg(test::readFile(dest.file("c.jpg"))).raster.width, 10);
+    }
+}
+
+// The options reach the engine as they were given: the output is the engine's own for that
+// quality and metadata.
+TEST(CommandLine, QualityAndKeptMetadata)
+{
+    test::TempDir src;
+    const std::string photo = src.file("p.jpg");
+    test::writeFile(photo, photoBytes(64, 48));
+    test::addSampleMetadata(photo);
+    const struct
+    {
+        std::vector<std::string> options;
+        int quality;
+        MetadataToKeep metadata;
+    } cases[] = {
+        {{}, 90, MetadataToKeep::None},
+        {{"--quality", "40"}, 40, MetadataToKeep::None},
+        {{"--keep-metadata"}, 90, MetadataToKeep::AllButGps},
+        {{"--keep-metadata", "--keep-gps", "--quality=100"}, 100, MetadataToKeep::All},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.quality);
+        test::TempDir dest;
+        std::vector<std::string> args = {"--fit", "32x32", "--dest", dest.path(), photo};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        const auto r = resize(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ResizeOptions options;
+        options.quality = c.quality;
+        options.metadata = c.metadata;
+        ResizeImage(
+            photo, dest.file("engine.jpg"),
+            [](const JpegHeader &) {
+                return TargetTexts{"32", "24"};
+            },
+            options);
+        EXPECT_TRUE(test::readFile(dest.file("p.jpg")) == test::readFile(dest.file("engine.jpg")));
+        const auto kept = test::readMetadata(dest.file("p.jpg"));
+        EXPECT_EQ(kept.contains("Exif.Photo.DateTimeOriginal"),
+                  c.metadata != MetadataToKeep::None);
+        EXPECT_EQ(kept.contains("Exif.GPSInfo.GPSLatitude"), c.metadata == MetadataToKeep::All);
+    }
 }
 
 TEST(CommandLine, SourcesOwnFolderGetsCopyNames)

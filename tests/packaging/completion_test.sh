@@ -49,13 +49,14 @@ expect()
 }
 
 # Every option that --help lists is offered, long and short, and nothing else but "--".
-mapfile -t listed < <(quorvant-resize --help | grep -E '^ +-' | grep -oE -- '(^|[ ,])--?[[:alnum:]][[:alnum:]-]*' |
-    tr -d ' ,')
+# Only the names an option line starts with: its description may name other options.
+mapfile -t listed < <(quorvant-resize --help | grep -oE -- '^ +(-[[:alnum:]], +)?--[[:alnum:]][[:alnum:]-]*' |
+    grep -oE -- '--?[[:alnum:]][[:alnum:]-]*')
 [ ${#listed[@]} -ge 8 ] || { echo "FAIL: read only ${#listed[@]} options from --help"; exit 1; }
 expect "quorvant-resize -" "${listed[@]}" --
 
 expect "quorvant-resize --wi" --width
-expect "quorvant-resize --percent 50 --qu" --quiet
+expect "quorvant-resize --percent 50 --qu" --quality --quiet
 # Photos and folders, in any case of the extension; no other files.
 expect "quorvant-resize --percent 50 " "a.jpg" "B.JPEG" "c.jpe" "my photos" "web"
 expect "quorvant-resize --percent 50 my" "my photos"
@@ -70,6 +71,9 @@ expect "quorvant-resize --dest=w" "web"
 # Numbers are not completed from file names.
 expect "quorvant-resize --width "
 expect "quorvant-resize -j "
+expect "quorvant-resize --fit "
+expect "quorvant-resize --quality "
+expect "quorvant-resize --fit 800x600 --no" --no-clobber
 # A value already given leaves the next word to photos.
 expect "quorvant-resize --width 800 a" "a.jpg"
 # Before "--", a name starting with "-" would be read as an option; after it, it is a photo.

@@ -101,6 +101,10 @@ public:
         events.push_back("done " + std::to_string(index));
         ++finished;
     }
+    void fileSkipped(std::size_t index, const std::string &output) override
+    {
+        events.push_back("skip " + std::to_string(index) + " " + output);
+    }
     std::vector<std::string> events;
     int finished = 0;
 };
@@ -388,6 +392,102 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
         EXPECT_TRUE(recorder.events.empty());
         EXPECT_EQ(everything(), before);
     }
+}
+
+BatchOptions noClobber()
+{
+    BatchOptions options;
+    options.noClobber = true;
+    return options;
+}
+
+// Whatever is at an output path stays as it is, a symbolic link included (not even what it leads
+// to is written); the rest of the run goes on.
+TEST_P(BatchTest, NoClobberSkipsTakenOutputsAndWritesTheRest)
+{
+    namespace fs = std::filesystem;
+    test::TempDir src, dest;
+    std::vector<std::string> sources;
+    for (int i = 0; i < 5; ++i) {
+        sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
+        test::writeFile(sources.back(), photoBytes(20, 20, i));
+    }
+    test::writeFile(dest.file("p1.jpg"), Bytes{9});
+    fs::create_symlink(dest.file("elsewhere.jpg"), dest.file("p2.jpg"));
+    fs::create_directory(dest.file("p3.jpg"));
+    Recorder recorder;
+    const BatchResult result = RunBatch(sources, DestinationFolderPath(dest.path()),
+                                        fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
+    EXPECT_EQ(result.written, 2u);
+    EXPECT_EQ(result.skipped, 3u);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back("start " + std::to_string(i) + " " + sources[i]);
+        const std::string output = dest.path() + "/p" + std::to_string(i) + ".jpg";
+        expected.push_back(i == 0 || i == 4 ? "done " + std::to_string(i)
+                                            : "skip " + std::to_string(i) + " " + output);
+    }
+    EXPECT_EQ(recorder.events, expected);
+    EXPECT_EQ(dest.entries(),
+              (std::vector<std::string>{"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"}));
+    EXPECT_EQ(test::readFile(dest.file("p1.jpg")), Bytes{9});
+    EXPECT_TRUE(fs::is_symlink(dest.file("p2.jpg")));
+    EXPECT_FALSE(test::fileExists(dest.file("elsewhere.jpg")));
+    EXPECT_EQ(test::decodeJpeg(test::readFile(dest.file("p4.jpg"))).raster.width, 5);
+}
+
+// Puts a file at an output path once its photo is the current one: after the run checked the
+// folder, before the output is put in place.
+class ArrivesMeanwhile : public Recorder
+{
+public:
+    ArrivesMeanwhile(std::size_t index, std::string path) : index_(index), path_(std::move(path))
+    {
+    }
+    void fileStarting(std::size_t index, const std::string &source) override
+    {
+        Recorder::fileStarting(index, source);
+        if (index == index_)
+            test::writeFile(path_, Bytes{7});
+    }
+
+private:
+    std::size_t index_;
+    std::string path_;
+};
+
+TEST_P(BatchTest, NoClobberNeverReplacesAFileThatArrivesDuringTheRun)
+{
+    test::TempDir src, dest;
+    const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg"),
+                                              src.file("c.jpg")};
+    for (const std::string &s : sources)
+        test::writeFile(s, photoBytes(20, 20));
+    ArrivesMeanwhile recorder(1, dest.file("b.jpg"));
+    const BatchResult result = RunBatch(sources, DestinationFolderPath(dest.path()),
+                                        fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
+    EXPECT_EQ(result.written, 2u);
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(recorder.events[3], "skip 1 " + dest.path() + "/b.jpg");
+    EXPECT_EQ(test::readFile(dest.file("b.jpg")), Bytes{7});
+    EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// An output that would replace a photo of the run is refused; when nothing is replaced, there is
+// nothing to refuse.
+TEST_P(BatchTest, NoClobberRunIntoItsOwnFolderGoesOn)
+{
+    test::TempDir dir;
+    const std::vector<std::string> sources = {dir.file("a.jpg"), dir.file("Copy a.jpg")};
+    const Bytes a = photoBytes(20, 10, 1), copy = photoBytes(10, 20, 2);
+    test::writeFile(sources[0], a);
+    test::writeFile(sources[1], copy);
+    const BatchResult result = RunBatch(sources, DestinationFolderPath(dir.path()),
+                                        fixedSize("5", "5"), jobs(), nullptr, {}, noClobber());
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy Copy a.jpg", "Copy a.jpg", "a.jpg"}));
+    EXPECT_EQ(test::readFile(sources[0]), a);
+    EXPECT_EQ(test::readFile(sources[1]), copy);
 }
 
 // Holds the whole of a budget, so that any job asking it for memory waits until released.

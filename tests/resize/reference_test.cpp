@@ -1,7 +1,7 @@
 // Our output must be byte for byte what libjpeg-turbo's own tools make from the same pixels with
 // the same settings: djpeg decodes the source (float DCT; gray sources quantised to 236 levels),
-// the test samples it by nearest neighbour, and cjpeg encodes the result (float DCT, quality 90,
-// baseline tables, progressive exactly when the source was).
+// the test samples it by nearest neighbour, and cjpeg encodes the result (float DCT, quality 90
+// or the one asked for, baseline tables, progressive exactly when the source was).
 
 #include "resize/resize_image.h"
 
@@ -33,7 +33,7 @@ void PrintTo(const ReferenceCase &c, std::ostream *os)
 }
 
 Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive, int width,
-                      int height, const test::TempDir &dir)
+                      int height, const test::TempDir &dir, int quality = 90)
 {
     std::vector<std::string> djpeg = {"djpeg", "-dct", "float"};
     if (gray)
@@ -45,7 +45,8 @@ Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive
 
     const std::string ppm = dir.file("reference.ppm");
     test::writeFile(ppm, test::writePpm(test::sampleNearest(source, width, height)));
-    std::vector<std::string> cjpeg = {"cjpeg", "-dct", "float", "-quality", "90", "-baseline"};
+    std::vector<std::string> cjpeg = {
+        "cjpeg", "-dct", "float", "-quality", std::to_string(quality), "-baseline"};
     if (progressive)
         cjpeg.push_back("-progressive");
     cjpeg.push_back(ppm);
@@ -125,6 +126,41 @@ TEST_P(ReferenceTest, OutputEqualsLibjpegToolsOnTheSamePixels)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferenceTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every quality takes the codec's standard tables scaled as cjpeg scales them, kept baseline.
+TEST(ReferenceQuality, OutputEqualsCjpegAtTheSameQuality)
+{
+    if (!test::haveProgram("djpeg") || !test::haveProgram("cjpeg"))
+        GTEST_SKIP() << "djpeg/cjpeg not installed (libjpeg-turbo-progs)";
+    const struct
+    {
+        int quality;
+        bool progressive;
+    } cases[] = {{1, false}, {10, false}, {50, true},   {75, false},
+                 {90, true}, {95, false}, {100, false}, {100, true}};
+    test::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) +
+                     (c.progressive ? " progressive" : ""));
+        const std::string source = dir.file("source.jpg");
+        test::JpegOptions options;
+        options.progressive = c.progressive;
+        test::writeFile(source, test::encodeJpeg(test::patternRaster(61, 45, 3, 9), options));
+        const std::string output = dir.file("output.jpg");
+        ResizeOptions resize;
+        resize.quality = c.quality;
+        ResizeImage(
+            source, output,
+            [](const JpegHeader &) {
+                return TargetTexts{"40", "29"};
+            },
+            resize);
+        const Bytes expected =
+            referenceOutput(source, false, c.progressive, 40, 29, dir, c.quality);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(test::readFile(output) == expected);
+    }
+}
 
 // Real photographs, when a folder of them is given (QUORVANT_PHOTOS=DIR, e.g. the one that
 // `make bench` fills): each at half size, as the benchmark resizes them.

@@ -48,3 +48,98 @@ TEST(TargetSizeByPercent, EachSideFromThePhotosOwnSizeRoundedUp)
 
 } // namespace
 } // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+TEST(FitWithin, LargestSizeOfThePhotosShapeInsideTheBox)
+{
+    const struct
+    {
+        PixelSize photo, box, fitted;
+    } cases[] = {
+        {{4000, 3000}, {1920, 1080}, {1440, 1080}}, // landscape, the height meets the box
+        {{4000, 2000}, {1920, 1080}, {1920, 960}},  // wider than the box: the width meets it
+        {{3000, 4000}, {1920, 1080}, {810, 1080}},  // portrait
+        {{3000, 4000}, {1080, 1920}, {1080, 1440}}, // portrait into a portrait box
+        {{500, 500}, {300, 200}, {200, 200}},       // square
+        {{500, 500}, {200, 300}, {200, 200}},
+        {{1920, 1080}, {1920, 1080}, {1920, 1080}}, // fits exactly
+        {{3840, 2160}, {1920, 1080}, {1920, 1080}}, // the same shape
+        {{100, 75}, {1920, 1080}, {1440, 1080}},    // small photos grow to the box
+        {{1000, 333}, {100, 100}, {100, 34}},       // 33.3 rounds up
+        {{1000, 1}, {100, 100}, {100, 1}},          // one pixel thin: never 0
+        {{1, 1000}, {100, 100}, {1, 100}},
+        {{65500, 1}, {1, 1}, {1, 1}},
+        {{1, 1}, {5000, 5000}, {5000, 5000}},
+        {{65500, 65500}, {5000, 1}, {1, 1}},
+        {{2, 65500}, {5000, 5000}, {1, 5000}}, // 0.15 rounds up to 1
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.photo.width) + "x" + std::to_string(c.photo.height) +
+                     " into " + std::to_string(c.box.width) + "x" + std::to_string(c.box.height));
+        const PixelSize fitted = FitWithin(c.photo, c.box);
+        EXPECT_EQ(fitted.width, c.fitted.width);
+        EXPECT_EQ(fitted.height, c.fitted.height);
+    }
+}
+
+// Whatever the photo, the result stays inside the box and touches it on one side.
+TEST(FitWithin, NeverLeavesTheBox)
+{
+    for (int w0 = 1; w0 <= 60; ++w0) {
+        for (int h0 = 1; h0 <= 60; ++h0) {
+            for (const PixelSize box : {PixelSize{7, 5}, PixelSize{5, 7}, PixelSize{13, 13}}) {
+                const PixelSize f = FitWithin({w0, h0}, box);
+                ASSERT_TRUE(f.width >= 1 && f.height >= 1 && f.width <= box.width &&
+                            f.height <= box.height &&
+                            (f.width == box.width || f.height == box.height))
+                    << w0 << "x" << h0 << " -> " << f.width << "x" << f.height;
+            }
+        }
+    }
+}
+
+std::string fitted(int width, int height, int orientation, PixelSize box, bool shrinkOnly)
+{
+    JpegHeader header;
+    header.width = width;
+    header.height = height;
+    header.orientation = orientation;
+    const TargetTexts t = TargetSizeToFit(box, shrinkOnly)(header);
+    return t.width + "x" + t.height;
+}
+
+TEST(TargetSizeToFit, FromTheSizeThePhotoIsShownAt)
+{
+    const struct
+    {
+        int width, height, orientation;
+        PixelSize box;
+        bool shrinkOnly;
+        const char *result;
+    } cases[] = {
+        {4000, 3000, 1, {1920, 1080}, false, "1440x1080"},
+        // Stored on its side, shown upright: sized as 3000 x 4000.
+        {4000, 3000, 6, {1920, 1080}, false, "810x1080"},
+        {4000, 3000, 8, {1080, 1920}, false, "1080x1440"},
+        {4000, 3000, 3, {1080, 1920}, false, "1080x810"}, // upside down: still landscape
+        // Only a photo larger than the box shrinks.
+        {800, 600, 1, {1920, 1080}, false, "1440x1080"},
+        {800, 600, 1, {1920, 1080}, true, "800x600"},
+        {600, 800, 6, {1920, 1080}, true, "800x600"}, // fits once shown as 800 x 600
+        {600, 800, 1, {1920, 700}, true, "525x700"},  // too tall: shrinks
+        {1920, 1080, 1, {1920, 1080}, true, "1920x1080"},
+        {4000, 3000, 1, {1920, 1080}, true, "1440x1080"},
+        {2000, 500, 1, {1920, 1080}, true, "1920x480"}, // fits in height, not in width
+        {0, 0, 1, {100, 100}, false, "0x0"},            // left for the engine to refuse
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(fitted(c.width, c.height, c.orientation, c.box, c.shrinkOnly), c.result)
+            << c.width << "x" << c.height << " orientation " << c.orientation
+            << (c.shrinkOnly ? " shrink only" : "");
+    }
+}
+
+} // namespace
+} // namespace quorvant

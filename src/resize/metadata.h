@@ -1,0 +1,45 @@
+#pragma once
+
+#include "jpeg_codec.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+class SourceFile;
+
+// Which of its source's metadata an output carries besides the pixels.
+enum class MetadataToKeep {
+    None,      // nothing: the output is the pixels and JFIF alone
+    AllButGps, // Exif, XMP and IPTC, without where the photo was taken
+    All,       // Exif, XMP and IPTC, the GPS position included
+};
+
+// What the kept metadata says of the output, where it differs from the source.
+struct OutputDescription
+{
+    int width = 0;
+    int height = 0;
+    // How the output's pixels are to be shown (1: as stored).
+    int orientation = 1;
+    bool keepGps = false;
+};
+
+struct KeptMetadata
+{
+    // The Exif and XMP APP1 and the IPTC APP13 segments, for EncodeSettings::markers.
+    std::vector<MarkerSegment> segments;
+    // What could not be kept, for the user; empty when everything was.
+    std::string warning;
+};
+
+// Reads the Exif, XMP and IPTC of the JPEG file `source` (the segments before its first scan,
+// at most a few megabytes of them) and rewrites them for the output: the orientation and the
+// pixel size are the output's, the embedded thumbnails are gone (they show the picture before
+// the resize), and so is the GPS position unless asked for. A block that cannot be read, or
+// that no longer fits in a segment, is left out and named in `warning`; a file that is no JPEG
+// gives nothing (the decoder says why).
+KeptMetadata KeepMetadata(const SourceFile &source, const OutputDescription &output);
+
+} // namespace quorvant
