@@ -71,13 +71,41 @@ private:
     int pending_ = 0;
 };
 
+std::size_t rasterBytes(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+}
+
+// A turned photo's target rows come out of the decoder in no useful order (a sideways turn
+// makes them of its columns): they are gathered in a raster of the target's size, never one of
+// the source's, and encoded once the decode is done.
+void encodeTurned(JpegDecoder &decoder, int orientation, int width, int height,
+                  JpegEncoder &encoder)
+{
+    std::vector<std::uint8_t> raster(rasterBytes(width, height));
+    sampleTurned(decoder, orientation, width, height, raster.data());
+    decoder.finish();
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    std::uint8_t *rows[kTargetRowBatch];
+    for (int y = 0; y < height; y += kTargetRowBatch) {
+        const int count = std::min(kTargetRowBatch, height - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = raster.data() + stride * static_cast<std::size_t>(y + i);
+        encoder.writeRows(rows, count);
+    }
+}
+
 } // namespace
 
 PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
                                   const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
     const SourceFile file(source);
-    const DecodeControl control{options.budget, options.stop, options.strict};
+    const DecodeControl control{.budget = options.budget,
+                                .stop = options.stop,
+                                .warningsFatal = options.strict,
+                                .ignoreOrientation = options.ignoreOrientation,
+                                .keepColourProfile = true};
     // An empty file loads without a header; the codec refuses it when it comes to decoding.
     std::optional<JpegDecoder> decoder;
     if (!file.empty())
@@ -88,15 +116,24 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
 
     if (!decoder)
         decoder.emplace(file, control);
-    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans));
+    const int orientation = header.orientation;
+    const EncodeSettings settings{.progressive = header.multipleScans,
+                                  .iccProfile = decoder->takeIccProfile()};
+    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans) +
+                   settings.iccProfile.size() +
+                   (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height)));
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), width, height, header.multipleScans, options.stop);
-    EncoderSink sink(encoder, width);
-    streamNearest(*decoder, width, height, sink);
-    sink.flush();
-    decoder->finish();
+    JpegEncoder encoder(pending.fd(), width, height, settings, options.stop);
+    if (keepsRowOrder(orientation)) {
+        EncoderSink sink(encoder, width);
+        streamNearest(*decoder, width, height, sink, orientation == 2);
+        sink.flush();
+        decoder->finish();
+    } else {
+        encodeTurned(*decoder, orientation, width, height, encoder);
+    }
     encoder.finish();
     pending.sync();
     return {std::move(pending), decoder->warning()};

@@ -36,6 +36,8 @@ struct ResizeOptions
     // A photo the codec had to patch up (data made up or skipped) fails with the codec's words
     // instead of being written with a warning.
     bool strict = false;
+    // The photo is resized as stored, not as its Exif orientation shows it.
+    bool ignoreOrientation = false;
 };
 
 // A resized photo waiting to be put under its name.
@@ -48,9 +50,12 @@ struct PendingOutput
 
 // Scales the whole picture of `source` to the target size by nearest neighbour and writes it
 // to `output` as a JFIF file at quality 90 (progressive exactly when the source had several
-// scans). The output gets the source's permission bits (the owner may always write it), limited
-// by the umask. Every failure throws Error with the message for the user; a failure never leaves
-// a file at `output` that was not there before, nor changes one that was.
+// scans). The picture is the one the photo shows: the stored one turned by its Exif orientation
+// (the target size names the shown width and height), and the output carries the source's
+// colour profile, unchanged; no other metadata. The output gets the source's permission bits (the
+// owner may always write it), limited by the umask. Every failure throws Error with the message
+// for the user; a failure never leaves a file at `output` that was not there before, nor changes
+// one that was.
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText);
 void ResizeImage(const std::string &source, const std::string &output,
