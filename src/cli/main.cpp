@@ -126,6 +126,7 @@ int main(int argc, char **argv)
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
     BatchOptions batch;
     batch.strict = options.strict;
+    batch.ignoreOrientation = options.ignoreOrientation;
     try {
         RunBatch(options.files, DestinationFolderPath(options.destination), targetSizeOf(options),
                  options.jobs, &progress, signals.token(), batch);

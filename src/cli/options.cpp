@@ -36,7 +36,9 @@ std::string usageText()
 {
     return "Usage: quorvant-resize --width W --height H --dest DIR [OPTION]... FILE...\n"
            "  or:  quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
-           "Resize JPEG photographs by nearest neighbour and save them as JFIF at quality 90.\n"
+           "Resize JPEG photographs by nearest neighbour and save them as JFIF at quality 90,\n"
+           "upright (turned by their Exif orientation) and with their colour profile; no\n"
+           "other metadata is kept.\n"
            "Each output takes its source's file name in DIR (\"Copy <name>\" where it would\n"
            "be the source itself); an existing file of that name is replaced.\n"
            "\n"
@@ -48,6 +50,9 @@ std::string usageText()
            "  -q, --quiet        no progress display\n"
            "      --strict       fail a damaged photo (one the decoder had to patch up)\n"
            "                     instead of writing it with a warning\n"
+           "      --ignore-orientation\n"
+           "                     resize each photo as stored, not turned upright by its\n"
+           "                     Exif orientation (--percent then takes the stored sides)\n"
            "      --help         show this help and exit\n"
            "      --version      show the version and exit\n"
            "\n"
@@ -88,6 +93,10 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         }
         if (arg == "--strict") {
             options.strict = true;
+            continue;
+        }
+        if (arg == "--ignore-orientation") {
+            options.ignoreOrientation = true;
             continue;
         }
         // Options with a value: "--width 800", "--width=800" or "-W 800".

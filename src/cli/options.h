@@ -15,6 +15,7 @@ struct Options
     int jobs = 1;
     bool quiet = false;
     bool strict = false;
+    bool ignoreOrientation = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -84,8 +84,9 @@ struct RunPlan
 
     PendingOutput resize(std::size_t i, std::stop_token stop) const
     {
-        return ResizeToPendingFile(sources[i], outputs[i], targetSize,
-                                   {options.budget, std::move(stop), options.strict});
+        return ResizeToPendingFile(
+            sources[i], outputs[i], targetSize,
+            {options.budget, std::move(stop), options.strict, options.ignoreOrientation});
     }
 };
 

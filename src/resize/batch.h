@@ -74,6 +74,8 @@ struct BatchOptions
     bool strict = false;
     // Where decode memory comes from; nullptr: the process's budget, shared by every job.
     MemoryBudget *budget = nullptr;
+    // Photos are resized as stored, not as their Exif orientation shows them.
+    bool ignoreOrientation = false;
 };
 
 // Resizes every source into the folder, in list order, and stops at the first failure with
