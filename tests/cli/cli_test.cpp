@@ -53,7 +53,8 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
          "--height: Image size too small to process"},
         {{"--width", "-5", "--height", "10", "--dest", d, photo},
          "--width: Image size too small to process"},
-        {{"--percent", "1001", "--dest", d, photo}, "--percent takes a whole number from 0 to 1000"},
+        {{"--percent", "1001", "--dest", d, photo},
+         "--percent takes a whole number from 0 to 1000"},
         {{"--percent", "50", "--jobs", "0", "--dest", d, photo}, "--jobs takes a whole number"},
         {{"--percent", "50", "--frobnicate", "--dest", d, photo}, "unknown option '--frobnicate'"},
         {{"--percent", "50", photo}, "give the destination folder with --dest"},
@@ -101,6 +102,31 @@ TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
     const auto tall = test::decodeJpeg(test::readFile(dest.file("tall.jpg")));
     EXPECT_EQ(std::make_pair(wide.raster.width, wide.raster.height), std::make_pair(21, 16));
     EXPECT_EQ(std::make_pair(tall.raster.width, tall.raster.height), std::make_pair(10, 23));
+}
+
+// A photo stored 41 x 31 and shown on its side is 31 x 41: --percent and the output take the
+// shown sides, --ignore-orientation the stored ones, and gives what the photo gave before.
+TEST(CommandLine, PhotosComeOutUprightUnlessOrientationIsIgnored)
+{
+    test::TempDir src, shown, stored, plain;
+    test::writeFile(src.file("turned.jpg"),
+                    test::encodeJpeg(test::patternRaster(41, 31, 3),
+                                     {.segments = {test::exifSegment(6, true)}}));
+    test::writeFile(plain.file("turned.jpg"), photoBytes(41, 31));
+
+    const auto upright =
+        resize({"--percent", "50", "--dest", shown.path(), src.file("turned.jpg")});
+    const auto asStored = resize({"--percent", "50", "--ignore-orientation", "--dest",
+                                  stored.path(), src.file("turned.jpg")});
+    const auto before =
+        resize({"--percent", "50", "--dest", plain.path(), plain.file("turned.jpg")});
+    EXPECT_EQ(upright.exitCode, 0) << upright.err;
+    EXPECT_EQ(asStored.exitCode, 0) << asStored.err;
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    const auto d = test::decodeJpeg(test::readFile(shown.file("turned.jpg")));
+    EXPECT_EQ(std::make_pair(d.raster.width, d.raster.height), std::make_pair(16, 21));
+    EXPECT_EQ(test::readFile(stored.file("turned.jpg")),
+              test::readFile(plain.file("Copy turned.jpg")));
 }
 
 TEST(CommandLine, SourcesOwnFolderGetsCopyNames)

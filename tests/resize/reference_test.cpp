@@ -160,6 +160,11 @@ const TurnedCase kTurnedCases[] = {
     {"gray_dithered", 31, 17, 1, true, {}, 15, 40},
 };
 
+void PrintTo(const TurnedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TurnedReferenceTest : public ::testing::TestWithParam<std::tuple<TurnedCase, int>>
 {
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <tuple>
 
 #include <jerror.h>
@@ -135,6 +136,11 @@ const TurnedBoxCase kTurnedBoxCases[] = {
     {"thumbnail_from_first_scans", 800, 584, 3, {.progressive = true}, 98, 98, 8},
     {"gray_preview", 61, 40, 1, {}, 473, 441, 1},
 };
+
+void PrintTo(const TurnedBoxCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TurnedPictureTest : public ::testing::TestWithParam<std::tuple<TurnedBoxCase, int>>
 {
