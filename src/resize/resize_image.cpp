@@ -71,6 +71,19 @@ private:
     int pending_ = 0;
 };
 
+// Outputs hold RGB, whatever the source held: a profile of gray or CMYK data would describe
+// colours the output does not have (a viewer would refuse it or misread the pixels), so only a
+// profile of RGB data goes along.
+std::vector<std::uint8_t> profileForOutput(std::vector<std::uint8_t> profile)
+{
+    constexpr std::size_t kColourSpace = 16; // the data colour space in the profile's header
+    constexpr std::string_view kRgb = "RGB ";
+    if (profile.size() < kColourSpace + kRgb.size() ||
+        !std::equal(kRgb.begin(), kRgb.end(), profile.begin() + kColourSpace))
+        return {};
+    return profile;
+}
+
 std::size_t rasterBytes(int width, int height)
 {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
@@ -118,7 +131,7 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
         decoder.emplace(file, control);
     const int orientation = header.orientation;
     const EncodeSettings settings{.progressive = header.multipleScans,
-                                  .iccProfile = decoder->takeIccProfile()};
+                                  .iccProfile = profileForOutput(decoder->takeIccProfile())};
     decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans) +
                    settings.iccProfile.size() +
                    (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height)));

@@ -186,6 +186,7 @@ protected:
         return path;
     }
     std::string out(const std::string &name) const { return dir_.file(name); }
+    test::TempDir dir_;
 
     static TargetSizeFor size(std::string width, std::string height)
     {
@@ -193,9 +194,6 @@ protected:
             return TargetTexts{w, h};
         };
     }
-
-private:
-    test::TempDir dir_;
 };
 
 TEST_F(HeaderSegmentsInFiles, TheDecoderTellsTheOrientationUnlessTheCallerIgnoresIt)
@@ -226,6 +224,34 @@ TEST_F(HeaderSegmentsInFiles, AMalformedProfileIsDroppedAndThePhotoStillResizes)
     EXPECT_TRUE(output.iccProfile.empty());
     EXPECT_EQ(output.markerCount, 0);
     EXPECT_EQ(output.raster.width, 32);
+}
+
+// The output holds RGB whatever the source held: a profile goes along only where it describes
+// RGB data, never a gray or CMYK source's own.
+TEST_F(HeaderSegmentsInFiles, AProfileGoesAlongOnlyWhereItDescribesRgb)
+{
+    const struct
+    {
+        const char *name;
+        int components;
+        Bytes profile;
+        bool kept;
+    } cases[] = {
+        {"rgb", 3, test::iccProfileBytes(600, "RGB "), true},
+        {"gray_source", 1, test::iccProfileBytes(600, "GRAY"), false},
+        {"cmyk_source", 4, test::iccProfileBytes(600, "CMYK"), false},
+        {"cmyk_profile_on_rgb", 3, test::iccProfileBytes(600, "CMYK"), false},
+        {"too_short_to_say", 3, Bytes(19, 'R'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir_.file(std::string(c.name) + ".jpg");
+        test::writeFile(source, test::encodeJpeg(test::patternRaster(16, 8, c.components),
+                                                 {.segments = {test::iccChunk(1, 1, c.profile)}}));
+        ResizeImage(source, out("out.jpg"), "8", "4");
+        EXPECT_EQ(test::decodeJpeg(test::readFile(out("out.jpg"))).iccProfile,
+                  c.kept ? c.profile : Bytes{});
+    }
 }
 
 // Only the orientation and the profile go through: the camera's Exif, comments and the rest of

@@ -4,7 +4,9 @@
 // cjpeg encodes the result (float DCT, quality 90, baseline tables, progressive exactly when the
 // source was, with the source's colour profile).
 
+#include "resize/jpeg_codec.h"
 #include "resize/resize_image.h"
+#include "resize/source_file.h"
 
 #include "test_support.h"
 
@@ -231,7 +233,8 @@ TEST(ColourProfileReference, TheSourcesProfileIsEmbeddedAsTheToolsEmbedIt)
 }
 
 // Real photographs, when a folder of them is given (QUORVANT_PHOTOS=DIR, e.g. the one that
-// `make bench` fills): each at half size, as the benchmark resizes them.
+// `make bench` fills): each at half size, as the benchmark resizes them, upright and with its
+// colour profile (where it is one of RGB data, as those of colour photos are).
 TEST(ReferencePhotos, HalvedPhotosEqualLibjpegTools)
 {
     const char *folder = std::getenv("QUORVANT_PHOTOS");
@@ -245,12 +248,18 @@ TEST(ReferencePhotos, HalvedPhotosEqualLibjpegTools)
             continue;
         SCOPED_TRACE(source);
         const test::Decoded header = test::decodeJpeg(test::readFile(source));
-        const int width = (header.raster.width + 1) / 2;
-        const int height = (header.raster.height + 1) / 2;
+        Shown shown{.orientation = JpegDecoder(SourceFile(source)).header().orientation};
+        if (!header.iccProfile.empty() && header.fileComponents == 3) {
+            shown.iccFile = dir.file("profile.icc");
+            test::writeFile(shown.iccFile, header.iccProfile);
+        }
+        const test::Raster upright = test::turnRaster(header.raster, shown.orientation);
+        const int width = (upright.width + 1) / 2;
+        const int height = (upright.height + 1) / 2;
         const std::string output = dir.file("output.jpg");
         ResizeImage(source, output, std::to_string(width), std::to_string(height));
         const Bytes expected = referenceOutput(source, header.fileComponents == 1,
-                                               header.progressive, width, height, dir);
+                                               header.progressive, width, height, dir, shown);
         EXPECT_TRUE(test::readFile(output) == expected);
         ++checked;
     }

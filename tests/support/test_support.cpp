@@ -235,11 +235,13 @@ Segment iccChunk(int sequence, int count, const Bytes &bytes)
     return {JPEG_APP0 + 2, b};
 }
 
-Bytes iccProfileBytes(std::size_t size)
+Bytes iccProfileBytes(std::size_t size, const char *colourSpace)
 {
     Bytes b(size);
     for (std::size_t i = 0; i < size; ++i)
         b[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < 4 && 16 + i < size; ++i)
+        b[16 + i] = static_cast<std::uint8_t>(colourSpace[i]);
     return b;
 }
 

@@ -87,8 +87,9 @@ Segment exifSegment(int orientation, bool bigEndian = false);
 // An APP2 "ICC_PROFILE" chunk as it stands in a file: sequence number (from 1), chunk count,
 // then the profile's bytes.
 Segment iccChunk(int sequence, int count, const std::vector<std::uint8_t> &bytes);
-// A made-up profile of `size` bytes (no colour system reads it; its bytes are what counts).
-std::vector<std::uint8_t> iccProfileBytes(std::size_t size);
+// A made-up profile of `size` bytes for data of `colourSpace` ("RGB ", "GRAY", "CMYK": the
+// four bytes at offset 16 of a profile's header); no colour system reads the rest.
+std::vector<std::uint8_t> iccProfileBytes(std::size_t size, const char *colourSpace = "RGB ");
 
 struct JpegOptions
 {
