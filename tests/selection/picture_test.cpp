@@ -235,17 +235,21 @@ TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
     EXPECT_EQ(picture.height(), 0);
 }
 
+// Draws the picture in the preview's box with the codec failing from that row on; returns the
+// row it failed at.
+int drawFailingFromRow(Picture &picture, int row)
+{
+    test::ScanlineFault fault(row, JERR_BAD_DCT_COEF);
+    picture.pixelsForBox(473, 441);
+    return fault.failedAtRow();
+}
+
 TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
 {
     const Bytes jpeg = test::encodeJpeg(test::patternRaster(200, 400, 3, 5));
     Picture picture = load(jpeg);
     const FitRect rect{126, 0, 220, 441};
-    int failedAt = -1;
-    {
-        test::ScanlineFault fault(150, JERR_BAD_DCT_COEF);
-        picture.pixelsForBox(473, 441);
-        failedAt = fault.failedAtRow();
-    }
+    const int failedAt = drawFailingFromRow(picture, 150);
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
     const BoxPixels &pixels = picture.pixelsForBox(473, 441);
@@ -272,12 +276,7 @@ TEST_F(PictureTest, ErrorMidwayInATurnedPhotoKeepsWhatWasDecodedWhereItIsShown)
     const Bytes jpeg = test::encodeJpeg(test::patternRaster(200, 400, 3, 5),
                                         {.segments = {test::exifSegment(3)}});
     Picture picture = load(jpeg);
-    int failedAt = -1;
-    {
-        test::ScanlineFault fault(150, JERR_BAD_DCT_COEF);
-        picture.pixelsForBox(473, 441);
-        failedAt = fault.failedAtRow();
-    }
+    const int failedAt = drawFailingFromRow(picture, 150);
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
     const BoxPixels &pixels = picture.pixelsForBox(473, 441);
