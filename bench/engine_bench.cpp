@@ -18,13 +18,37 @@ namespace {
 
 using namespace quorvant;
 
-// A photo-like JPEG of the given size in a temporary file; removed at exit.
-std::string makePhoto(int width, int height, bool progressive)
+// An Exif segment whose IFD0 holds only the orientation.
+MarkerSegment exifOrientation(int orientation)
+{
+    return {0xE1, {'E',  'x',
+                   'i',  'f',
+                   0,    0,
+                   'M',  'M',
+                   0,    42,
+                   0,    0,
+                   0,    8,
+                   0,    1,
+                   0x01, 0x12,
+                   0,    3,
+                   0,    0,
+                   0,    1,
+                   0,    static_cast<std::uint8_t>(orientation),
+                   0,    0,
+                   0,    0,
+                   0,    0}};
+}
+
+// A photo-like JPEG of the given size in a temporary file, stored as shown by `orientation`.
+std::string makePhoto(int width, int height, bool progressive, int orientation = 1)
 {
     char path[] = "/tmp/quorvant-bench-XXXXXX";
     const int fd = ::mkstemp(path);
     {
-        JpegEncoder encoder(fd, width, height, progressive);
+        EncodeSettings settings{.progressive = progressive};
+        if (orientation != 1)
+            settings.markers.push_back(exifOrientation(orientation));
+        JpegEncoder encoder(fd, width, height, settings);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
         unsigned seed = 1;
         for (int y = 0; y < height; ++y) {
@@ -44,13 +68,16 @@ std::string makePhoto(int width, int height, bool progressive)
     return path;
 }
 
-void resizeHalf(benchmark::State &state, bool progressive)
+void resizeHalf(benchmark::State &state, bool progressive, int orientation = 1)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = width * 3 / 4;
-    const std::string source = makePhoto(width, height, progressive);
+    const std::string source = makePhoto(width, height, progressive, orientation);
     const std::string output = source + "-out.jpg";
-    const std::string w = std::to_string((width + 1) / 2), h = std::to_string((height + 1) / 2);
+    // Half of the shown size: a sideways photo shows its height across.
+    const bool sideways = orientation >= 5;
+    const std::string w = std::to_string(((sideways ? height : width) + 1) / 2);
+    const std::string h = std::to_string(((sideways ? width : height) + 1) / 2);
     for (auto _ : state)
         ResizeImage(source, output, w, h);
     state.SetItemsProcessed(state.iterations() * width * height);
@@ -69,6 +96,19 @@ void BM_ResizeHalfProgressive(benchmark::State &state)
     resizeHalf(state, true);
 }
 BENCHMARK(BM_ResizeHalfProgressive)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Turned on its side (orientation 6) and upside down (3): sampled into a target-size raster.
+void BM_ResizeHalfTurnedSideways(benchmark::State &state)
+{
+    resizeHalf(state, false, 6);
+}
+BENCHMARK(BM_ResizeHalfTurnedSideways)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeHalfUpsideDown(benchmark::State &state)
+{
+    resizeHalf(state, false, 3);
+}
+BENCHMARK(BM_ResizeHalfUpsideDown)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_SampleRow(benchmark::State &state)
 {

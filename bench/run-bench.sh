@@ -172,6 +172,27 @@ printf '%-34s %6d MiB\n' "libvips, one process" \
 printf '%-34s %6d MiB\n' "libvips, vips resize" \
     $(( $(rss vips resize "$big" "$work/out/vips.jpg[Q=90]" 0.5 --kernel nearest) / 1024 ))
 
+# A photo shown on its side: the same file with an Exif segment saying orientation 6 (turn 90
+# degrees clockwise) right after its start-of-image marker. It is sampled into a raster of the
+# target's size, so it should cost about what the photo as stored costs.
+echo
+echo "== elephants-5640x3172.jpg to 50 %, as stored and turned on its side =="
+mkdir -p "$work/turned"
+turned=$work/turned/elephants-5640x3172.jpg
+exif6='\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01'
+exif6+='\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
+{ head -c 2 "$big"; printf "$exif6"; tail -c +3 "$big"; } >"$turned"
+resize_one() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" "$1"
+}
+resize_line() { # LABEL FILE GOAL
+    printf '%-34s %8.3f s %6d MiB%s\n' "$1" "$(best_of resize_one "$2")" \
+        $(( $(rss "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" "$2") / 1024 )) "$3"
+}
+resize_line "as stored" "$big" ""
+resize_line "orientation 6 (shown 3172 x 5640)" "$turned" "   (goal: <= 100 MiB)"
+
 if [ -x "$bin/make_hostile" ]; then
     echo
     echo "== hostile files =="

@@ -108,5 +108,13 @@ int main(int argc, char **argv)
     addSampleMetadata(withMetadata);
     seed("metadata.jpg", readFile(withMetadata));
     std::remove(withMetadata.c_str());
+    // Shown on its side, with a colour profile in two chunks stored out of order.
+    JpegOptions turned;
+    turned.segments = {exifSegment(6, true), iccChunk(2, 2, iccProfileBytes(40)),
+                       iccChunk(1, 2, iccProfileBytes(60))};
+    seed("turned-with-profile.jpg", encodeJpeg(patternRaster(21, 13, 3), turned));
+    JpegOptions upsideDown = progressive;
+    upsideDown.segments = {exifSegment(3)};
+    seed("upside-down-progressive.jpg", encodeJpeg(patternRaster(13, 21, 1), upsideDown));
     return 0;
 }

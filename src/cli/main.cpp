@@ -99,6 +99,7 @@ BatchOptions batchOptionsOf(const cli::Options &options)
     if (options.keepMetadata)
         batch.metadata = options.keepGps ? MetadataToKeep::All : MetadataToKeep::AllButGps;
     batch.noClobber = options.noClobber;
+    batch.ignoreOrientation = options.ignoreOrientation;
     return batch;
 }
 

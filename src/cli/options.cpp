@@ -86,9 +86,11 @@ std::string usageText()
            "  or:  quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
            "  or:  quorvant-resize --fit WxH --dest DIR [OPTION]... FILE...\n"
            "Resize JPEG photographs by nearest neighbour and save them as JFIF (quality 90\n"
-           "unless --quality says otherwise). Each output takes its source's file name in\n"
-           "DIR (\"Copy <name>\" where it would be the source itself); an existing file of\n"
-           "that name is replaced, unless --no-clobber is given.\n"
+           "unless --quality says otherwise), upright (turned by their Exif orientation) and\n"
+           "with their colour profile; no other metadata is kept unless --keep-metadata is\n"
+           "given. Each output takes its source's file name in DIR (\"Copy <name>\" where it\n"
+           "would be the source itself); an existing file of that name is replaced, unless\n"
+           "--no-clobber is given.\n"
            "\n"
            "  -W, --width W        target width in pixels (1 to 5000)\n"
            "  -H, --height H       target height in pixels (1 to 5000)\n"
@@ -111,6 +113,10 @@ std::string usageText()
            "      --strict         fail a photo that would be written with a warning (one\n"
            "                       the decoder had to patch up, or whose metadata could not\n"
            "                       be kept) instead of writing it\n"
+           "      --ignore-orientation\n"
+           "                       resize each photo as stored, not turned upright by its\n"
+           "                       Exif orientation (--percent and --fit then take the\n"
+           "                       stored sides; a kept orientation tag stays as it was)\n"
            "      --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
@@ -136,6 +142,7 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         {"--keep-metadata", &Options::keepMetadata},
         {"--keep-gps", &Options::keepGps},
         {"--no-clobber", &Options::noClobber},
+        {"--ignore-orientation", &Options::ignoreOrientation},
     };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -23,6 +23,7 @@ struct Options
     bool noClobber = false;
     bool quiet = false;
     bool strict = false;
+    bool ignoreOrientation = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

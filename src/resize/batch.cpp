@@ -93,7 +93,8 @@ struct RunPlan
                                     .stop = std::move(stop),
                                     .strict = options.strict,
                                     .quality = options.quality,
-                                    .metadata = options.metadata});
+                                    .metadata = options.metadata,
+                                    .ignoreOrientation = options.ignoreOrientation});
     }
 
     // Puts the file under its name; false when it was dropped because something got there

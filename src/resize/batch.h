@@ -81,6 +81,8 @@ struct BatchOptions
     // The encoder's quality, 1 to 100, and what outputs keep of their sources' metadata.
     int quality = 90;
     MetadataToKeep metadata = MetadataToKeep::None;
+    // Photos are resized as stored, not as their Exif orientation shows them.
+    bool ignoreOrientation = false;
     // Nothing already at an output path is replaced: that file is skipped (not even decoded when
     // its output was there before the run) and the run goes on. The clash check then leaves
     // those outputs out, since they replace nothing.

@@ -2,12 +2,16 @@
 
 #include "codec_context.h"
 #include "error.h"
+#include "header_segments.h"
 #include "memory_budget.h"
 #include "scan_counter.h"
 #include "source_file.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -61,6 +65,10 @@ struct StreamSource
     bool anyByte = false;
     ScanCounter scans;
     std::vector<std::uint8_t> buffer;
+    // The segments kept while the header is read; none are looked at after it.
+    HeaderSegments segments;
+    bool headerRead = false;
+    std::vector<std::uint8_t> segment; // room for one segment, made before the codec runs
 };
 
 StreamSource &streamOf(j_decompress_ptr cinfo)
@@ -119,6 +127,69 @@ extern "C" void skipInputData(j_decompress_ptr cinfo, long count)
     src.pub.bytes_in_buffer -= left;
 }
 
+// ---- header segments: orientation and colour profile ----------------------------------------
+
+// Our source never suspends: at the end of the file it hands out an end-of-image marker.
+unsigned nextByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr &src = *cinfo->src;
+    if (src.bytes_in_buffer == 0)
+        src.fill_input_buffer(cinfo);
+    --src.bytes_in_buffer;
+    return *src.next_input_byte++;
+}
+
+// Hands one marker segment's payload to the kept segments. Plain code, no C++ object that
+// outlives a call: the codec may jump out of it at any read.
+void readSegment(j_decompress_ptr cinfo,
+                 void (HeaderSegments::*take)(std::span<const std::uint8_t>))
+{
+    StreamSource &src = streamOf(cinfo);
+    const unsigned high = nextByte(cinfo);
+    const unsigned length = high << 8 | nextByte(cinfo);
+    // A length word below 2 is passed over as the codec's own skipping does: no payload.
+    std::size_t left = length > 2 ? length - 2 : 0;
+    if (src.headerRead) {
+        src.pub.skip_input_data(cinfo, static_cast<long>(left));
+        return;
+    }
+    const std::size_t size = left;
+    std::uint8_t *to = src.segment.data();
+    while (left > 0) {
+        if (src.pub.bytes_in_buffer == 0)
+            fillInputBuffer(cinfo);
+        const std::size_t n = std::min(left, src.pub.bytes_in_buffer);
+        std::memcpy(to, src.pub.next_input_byte, n);
+        src.pub.next_input_byte += n;
+        src.pub.bytes_in_buffer -= n;
+        to += n;
+        left -= n;
+    }
+    bool kept = true;
+    try {
+        (src.segments.*take)(std::span<const std::uint8_t>(src.segment.data(), size));
+    } catch (const std::bad_alloc &) {
+        kept = false;
+    }
+    if (!kept)
+        failCodec(reinterpret_cast<j_common_ptr>(cinfo), CodecFailure::OverLimit);
+}
+
+// Every APP1 and APP2 segment goes through these instead of being saved whole by the codec:
+// a phone's photo can carry megabytes of other data there (depth maps in extended XMP), of
+// which we keep only the Exif orientation and the colour profile.
+extern "C" boolean readApp1(j_decompress_ptr cinfo)
+{
+    readSegment(cinfo, &HeaderSegments::takeApp1);
+    return TRUE;
+}
+
+extern "C" boolean readApp2(j_decompress_ptr cinfo)
+{
+    readSegment(cinfo, &HeaderSegments::takeApp2);
+    return TRUE;
+}
+
 // The most the codec allocates from jpeg_start_decompress on, for the output settings chosen:
 // the whole-image coefficient arrays of a multiple-scan file (exact), and rows as wide as the
 // picture for the main buffer with its context rows, upsampling, colour conversion and
@@ -167,6 +238,7 @@ struct JpegDecoder::Codec
     MemoryBudget *budget = nullptr;
     std::size_t reserved = 0;
     JpegHeader header;
+    std::vector<std::uint8_t> iccProfile;
     DecodedLayout layout = DecodedLayout::Rgb;
     std::uint8_t palette[256] = {};
     bool buffered = false;
@@ -205,17 +277,30 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
     c.source.pub.skip_input_data = skipInputData;
     c.source.pub.resync_to_restart = jpeg_resync_to_restart;
     c.source.pub.term_source = termSource;
+    const bool readOrientation = !control.ignoreOrientation;
+    const bool readProfile = control.keepColourProfile;
+    if (readOrientation || readProfile)
+        c.source.segment.resize(0xFFFF);
     attachContext(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
-    const bool ok = guarded(c.context, [&c] {
+    const bool ok = guarded(c.context, [&c, readOrientation, readProfile] {
         jpeg_create_decompress(&c.cinfo);
         c.created = true;
         watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
         c.cinfo.src = &c.source.pub;
+        if (readOrientation)
+            jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 1, readApp1);
+        if (readProfile)
+            jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 2, readApp2);
         // An empty file fails here with the codec's "empty input" error.
         jpeg_read_header(&c.cinfo, TRUE);
     });
     if (!ok)
         throwCodecFailure(c.context, c.path);
+    c.source.headerRead = true;
+    c.source.segment = {};
+    c.header.orientation = c.source.segments.orientation();
+    c.iccProfile = c.source.segments.iccProfile();
+    c.source.segments = {};
     c.header.width = static_cast<int>(c.cinfo.image_width);
     c.header.height = static_cast<int>(c.cinfo.image_height);
     c.header.components = c.cinfo.num_components;
@@ -235,6 +320,11 @@ JpegDecoder::~JpegDecoder() = default;
 const JpegHeader &JpegDecoder::header() const
 {
     return codec_->header;
+}
+
+std::vector<std::uint8_t> JpegDecoder::takeIccProfile()
+{
+    return std::exchange(codec_->iccProfile, {});
 }
 
 void JpegDecoder::start(std::size_t alongside)

@@ -19,7 +19,7 @@ class SourceFile;
 // reach a few dozen. Past this many the file is refused with "Out of system resources".
 inline constexpr int kMaxScans = 100;
 
-// What bounds one decode besides the file itself.
+// What bounds and steers one decode besides the file itself.
 struct DecodeControl
 {
     // Where the decode's memory comes from; nullptr: the process's budget.
@@ -30,6 +30,10 @@ struct DecodeControl
     // A warning of the codec fails the decode with the codec's own words, instead of being kept
     // for warning().
     bool warningsFatal = false;
+    // The photo is taken as stored: the header tells orientation 1 whatever its Exif says.
+    bool ignoreOrientation = false;
+    // The colour profile is kept for takeIccProfile(); otherwise its segments are passed over.
+    bool keepColourProfile = false;
 };
 
 // What the header of a JPEG file tells before any pixel is decoded.
@@ -89,6 +93,9 @@ public:
     JpegDecoder &operator=(const JpegDecoder &) = delete;
 
     const JpegHeader &header() const;
+    // The source's ICC colour profile, as its header segments hold it, handed over once; empty
+    // when it has none, when its chunks do not make one, or when the control did not ask for it.
+    std::vector<std::uint8_t> takeIccProfile();
 
     // Starts decoding. First takes from the budget what the decode needs at most, together with
     // `alongside` bytes the caller needs beside it (an encoder's), waiting for room; a photo

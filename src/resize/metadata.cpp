@@ -223,7 +223,8 @@ void setIfPresent(Exiv2::XmpData &xmp, const char *key, int value)
 }
 
 // The Exif rewritten for the output. The output's own pixel size and orientation are always
-// written: they are what a photo library reads first.
+// written (the orientation unless the pixels keep the source's): they are what a photo library
+// reads first.
 std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const OutputDescription &output)
 {
     Exiv2::ExifData exif;
@@ -244,7 +245,8 @@ std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const OutputDescript
             return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";
         });
     }
-    exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(output.orientation);
+    if (output.orientation)
+        exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(*output.orientation);
     exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(output.width);
     exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(output.height);
     setIfPresent(exif, "Exif.Image.ImageWidth", output.width);
@@ -274,7 +276,8 @@ std::optional<MarkerSegment> xmpSegment(const std::string &source, const OutputD
         return datum.key().starts_with("Xmp.xmp.Thumbnails") ||
                (!output.keepGps && namesGps(datum.key()));
     });
-    setIfPresent(xmp, "Xmp.tiff.Orientation", output.orientation);
+    if (output.orientation)
+        setIfPresent(xmp, "Xmp.tiff.Orientation", *output.orientation);
     setIfPresent(xmp, "Xmp.tiff.ImageWidth", output.width);
     setIfPresent(xmp, "Xmp.tiff.ImageLength", output.height);
     setIfPresent(xmp, "Xmp.exif.PixelXDimension", output.width);

@@ -2,6 +2,7 @@
 
 #include "jpeg_codec.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct OutputDescription
 {
     int width = 0;
     int height = 0;
-    // How the output's pixels are to be shown (1: as stored).
-    int orientation = 1;
+    // How the output's pixels are to be shown (1: as stored); none: as the source says, for
+    // pixels kept as the source stored them.
+    std::optional<int> orientation = 1;
     bool keepGps = false;
 };
 

@@ -16,11 +16,18 @@ std::vector<int> nearestIndices(int sourceSize, int targetSize)
 
 RowSampler::RowSampler(DecodedLayout layout, std::span<const std::uint8_t> palette,
                        int sourceWidth, int targetWidth)
-    : layout_(layout)
+    : RowSampler(layout, palette, nearestIndices(sourceWidth, targetWidth))
+{
+}
+
+RowSampler::RowSampler(DecodedLayout layout, std::span<const std::uint8_t> palette,
+                       std::vector<int> sourceColumns)
+    : layout_(layout), offsets_(std::move(sourceColumns))
 {
     std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), palette_);
-    const int bytesPerPixel = layout == DecodedLayout::Rgb ? 3 : layout == DecodedLayout::Cmyk ? 4 : 1;
-    offsets_ = nearestIndices(sourceWidth, targetWidth);
+    const int bytesPerPixel = layout == DecodedLayout::Rgb    ? 3
+                              : layout == DecodedLayout::Cmyk ? 4
+                                                              : 1;
     for (int &x : offsets_)
         x *= bytesPerPixel;
 }
@@ -60,31 +67,66 @@ void RowSampler::sample(const std::uint8_t *source, std::uint8_t *target) const
     }
 }
 
-void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink)
+namespace {
+
+// The decoder's rows, a batch at a time.
+class DecodedRows
+{
+public:
+    explicit DecodedRows(JpegDecoder &decoder)
+        : decoder_(decoder), batch_(std::max(decoder.preferredRowBatch(), 8)),
+          stride_(static_cast<std::size_t>(decoder.outputWidth()) *
+                  static_cast<std::size_t>(decoder.bytesPerPixel())),
+          rows_(stride_ * static_cast<std::size_t>(batch_)),
+          pointers_(static_cast<std::size_t>(batch_))
+    {
+        for (int i = 0; i < batch_; ++i)
+            pointers_[static_cast<std::size_t>(i)] = rows_.data() + stride_ * i;
+    }
+
+    // Decodes the next batch; returns how many rows came (0 at the end).
+    int next() { return decoder_.readRows(pointers_.data(), batch_); }
+    const std::uint8_t *row(int i) const { return pointers_[static_cast<std::size_t>(i)]; }
+
+private:
+    JpegDecoder &decoder_;
+    int batch_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> rows_;
+    std::vector<std::uint8_t *> pointers_;
+};
+
+std::vector<int> mirroredIndices(std::vector<int> indices, int size, bool mirrored)
+{
+    if (mirrored) {
+        for (int &i : indices)
+            i = size - 1 - i;
+    }
+    return indices;
+}
+
+} // namespace
+
+void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink,
+                   bool mirrored)
 {
     // The rows as they come out: the file's size, or less when the decode is scaled.
     const int sourceWidth = decoder.outputWidth();
-    const RowSampler sampler(decoder.layout(), decoder.palette(), sourceWidth, targetWidth);
+    const RowSampler sampler(
+        decoder.layout(), decoder.palette(),
+        mirroredIndices(nearestIndices(sourceWidth, targetWidth), sourceWidth, mirrored));
     const std::vector<int> sourceRowOf = nearestIndices(decoder.outputHeight(), targetHeight);
 
-    const int sourceBatch = std::max(decoder.preferredRowBatch(), 8);
-    const std::size_t sourceStride =
-        static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(decoder.bytesPerPixel());
-    std::vector<std::uint8_t> sourceRows(sourceStride * static_cast<std::size_t>(sourceBatch));
-    std::vector<std::uint8_t *> sourcePointers(static_cast<std::size_t>(sourceBatch));
-    for (int i = 0; i < sourceBatch; ++i)
-        sourcePointers[static_cast<std::size_t>(i)] = sourceRows.data() + sourceStride * i;
-
+    DecodedRows rows(decoder);
     const std::size_t targetStride = static_cast<std::size_t>(std::max(targetWidth, 0)) * 3;
     int nextTarget = 0;
     int sourceRow = 0;
     while (nextTarget < targetHeight) {
-        const int got = decoder.readRows(sourcePointers.data(), sourceBatch);
+        const int got = rows.next();
         if (got == 0)
             break;
         sink.batchDecoded();
         for (int i = 0; i < got; ++i, ++sourceRow) {
-            const std::uint8_t *row = sourcePointers[static_cast<std::size_t>(i)];
             const std::uint8_t *sampled = nullptr;
             while (nextTarget < targetHeight &&
                    sourceRowOf[static_cast<std::size_t>(nextTarget)] == sourceRow) {
@@ -92,7 +134,7 @@ void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, Targ
                 if (sampled)
                     std::copy_n(sampled, targetStride, target); // an enlarged row repeats
                 else
-                    sampler.sample(row, target);
+                    sampler.sample(rows.row(i), target);
                 sink.rowDone();
                 sampled = target;
                 ++nextTarget;
@@ -100,8 +142,74 @@ void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, Targ
         }
     }
     // Rows below the last one sampled still have to be read before the codec can finish.
-    while (decoder.readRows(sourcePointers.data(), sourceBatch) > 0)
+    while (rows.next() > 0)
         sink.batchDecoded();
+}
+
+void sampleTurned(JpegDecoder &decoder, int orientation, int targetWidth, int targetHeight,
+                  std::uint8_t *raster, const std::function<void()> &batchDecoded)
+{
+    const int storedWidth = decoder.outputWidth();
+    const int storedHeight = decoder.outputHeight();
+    // Shown pixel (u, v) is stored pixel (u, v), or (v, u) for a sideways turn, with the
+    // stored columns and rows counted from the other end where the turn mirrors them.
+    const bool sideways = orientation >= 5 && orientation <= 8;
+    const bool columnsBackwards =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool rowsBackwards =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    const std::vector<int> shownColumns =
+        nearestIndices(sideways ? storedHeight : storedWidth, targetWidth);
+    const std::vector<int> shownRows =
+        nearestIndices(sideways ? storedWidth : storedHeight, targetHeight);
+
+    // Each stored row feeds whole lines of the raster: its rows, or for a sideways turn its
+    // columns. A line samples its stored row at the same columns as every other line.
+    const std::vector<int> storedRowOfLine =
+        mirroredIndices(sideways ? shownColumns : shownRows, storedHeight, rowsBackwards);
+    const RowSampler sampler(
+        decoder.layout(), decoder.palette(),
+        mirroredIndices(sideways ? shownRows : shownColumns, storedWidth, columnsBackwards));
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(targetWidth, 0)) * 3;
+    const std::size_t lineStep = sideways ? 3 : rowBytes;
+    const std::size_t pixelStep = sideways ? rowBytes : 3;
+    const std::size_t pixelsPerLine =
+        static_cast<std::size_t>(sideways ? targetHeight : targetWidth);
+    std::vector<std::uint8_t> line(pixelsPerLine * 3);
+
+    // The lines are taken in the order their stored rows come out of the decoder.
+    const std::size_t lines = storedRowOfLine.size();
+    const auto lineAt = [&](std::size_t n) { return rowsBackwards ? lines - 1 - n : n; };
+    DecodedRows rows(decoder);
+    std::size_t next = 0;
+    int storedRow = 0;
+    while (next < lines) {
+        const int got = rows.next();
+        if (got == 0)
+            break;
+        if (batchDecoded)
+            batchDecoded();
+        for (int i = 0; i < got; ++i, ++storedRow) {
+            bool sampled = false;
+            for (; next < lines && storedRowOfLine[lineAt(next)] == storedRow; ++next) {
+                if (!sampled)
+                    sampler.sample(rows.row(i), line.data());
+                sampled = true;
+                std::uint8_t *to = raster + lineAt(next) * lineStep;
+                if (!sideways) {
+                    std::copy_n(line.data(), rowBytes, to);
+                    continue;
+                }
+                for (std::size_t p = 0; p < pixelsPerLine; ++p, to += pixelStep)
+                    std::copy_n(line.data() + p * 3, 3, to);
+            }
+        }
+    }
+    // Rows past the last one sampled still have to be read before the codec can finish.
+    while (rows.next() > 0) {
+        if (batchDecoded)
+            batchDecoded();
+    }
 }
 
 } // namespace quorvant

@@ -71,6 +71,43 @@ private:
     int pending_ = 0;
 };
 
+// Outputs hold RGB, whatever the source held: a profile of gray or CMYK data would describe
+// colours the output does not have (a viewer would refuse it or misread the pixels), so only a
+// profile of RGB data goes along.
+std::vector<std::uint8_t> profileForOutput(std::vector<std::uint8_t> profile)
+{
+    constexpr std::size_t kColourSpace = 16; // the data colour space in the profile's header
+    constexpr std::string_view kRgb = "RGB ";
+    if (profile.size() < kColourSpace + kRgb.size() ||
+        !std::equal(kRgb.begin(), kRgb.end(), profile.begin() + kColourSpace))
+        return {};
+    return profile;
+}
+
+std::size_t rasterBytes(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+}
+
+// A turned photo's target rows come out of the decoder in no useful order (a sideways turn
+// makes them of its columns): they are gathered in a raster of the target's size, never one of
+// the source's, and encoded once the decode is done.
+void encodeTurned(JpegDecoder &decoder, int orientation, int width, int height,
+                  JpegEncoder &encoder)
+{
+    std::vector<std::uint8_t> raster(rasterBytes(width, height));
+    sampleTurned(decoder, orientation, width, height, raster.data());
+    decoder.finish();
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    std::uint8_t *rows[kTargetRowBatch];
+    for (int y = 0; y < height; y += kTargetRowBatch) {
+        const int count = std::min(kTargetRowBatch, height - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = raster.data() + stride * static_cast<std::size_t>(y + i);
+        encoder.writeRows(rows, count);
+    }
+}
+
 // How the output is encoded, with the source's metadata that it keeps; `warning` gets what could
 // not be kept.
 EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &header, int width,
@@ -82,8 +119,9 @@ EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &heade
     const OutputDescription output{
         .width = width,
         .height = height,
-        // The output's pixels are written as the photo is shown: no turn is left to tell.
-        .orientation = 1,
+        // The output's pixels are written as the photo is shown, so no turn is left to tell;
+        // or they are kept as stored, and the source's own orientation still holds.
+        .orientation = options.ignoreOrientation ? std::nullopt : std::optional<int>(1),
         .keepGps = options.metadata == MetadataToKeep::All,
     };
     KeptMetadata kept = KeepMetadata(file, output);
@@ -107,7 +145,11 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
                                   const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
     const SourceFile file(source);
-    const DecodeControl control{options.budget, options.stop, options.strict};
+    const DecodeControl control{.budget = options.budget,
+                                .stop = options.stop,
+                                .warningsFatal = options.strict,
+                                .ignoreOrientation = options.ignoreOrientation,
+                                .keepColourProfile = true};
     // An empty file loads without a header; the codec refuses it when it comes to decoding.
     std::optional<JpegDecoder> decoder;
     if (!file.empty())
@@ -116,20 +158,28 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
 
     const auto [width, height] = readTargetSize(targetSize(header));
     std::string metadataWarning;
-    const EncodeSettings settings =
+    EncodeSettings settings =
         encodeSettingsFor(file, header, width, height, options, metadataWarning);
 
     if (!decoder)
         decoder.emplace(file, control);
-    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans));
+    const int orientation = header.orientation;
+    settings.iccProfile = profileForOutput(decoder->takeIccProfile());
+    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans) +
+                   settings.iccProfile.size() +
+                   (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height)));
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
     JpegEncoder encoder(pending.fd(), width, height, settings, options.stop);
-    EncoderSink sink(encoder, width);
-    streamNearest(*decoder, width, height, sink);
-    sink.flush();
-    decoder->finish();
+    if (keepsRowOrder(orientation)) {
+        EncoderSink sink(encoder, width);
+        streamNearest(*decoder, width, height, sink, orientation == 2);
+        sink.flush();
+        decoder->finish();
+    } else {
+        encodeTurned(*decoder, orientation, width, height, encoder);
+    }
     encoder.finish();
     pending.sync();
     return {std::move(pending), joinedWarnings(decoder->warning(), metadataWarning)};

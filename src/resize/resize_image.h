@@ -41,6 +41,8 @@ struct ResizeOptions
     int quality = 90;
     // What the output keeps of the source's Exif, XMP and IPTC.
     MetadataToKeep metadata = MetadataToKeep::None;
+    // The photo is resized as stored, not as its Exif orientation shows it.
+    bool ignoreOrientation = false;
 };
 
 // A resized photo waiting to be put under its name.
@@ -54,10 +56,13 @@ struct PendingOutput
 
 // Scales the whole picture of `source` to the target size by nearest neighbour and writes it
 // to `output` as a JFIF file at the options' quality (progressive exactly when the source had
-// several scans), with the metadata the options keep. The output gets the source's permission bits
-// (the owner may always write it), limited by the umask. Every failure throws Error with the
-// message for the user; a failure never leaves a file at `output` that was not there before, nor
-// changes one that was.
+// several scans). The picture is the one the photo shows: the stored one turned by its Exif
+// orientation (the target size names the shown width and height), unless the options ask for
+// it as stored. The output carries the source's colour profile, unchanged, and the metadata
+// the options keep; nothing else. The output gets the source's permission bits (the owner may
+// always write it), limited by the umask. Every failure throws Error with the message for the
+// user; a failure never leaves a file at `output` that was not there before, nor changes one
+// that was.
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText);
 void ResizeImage(const std::string &source, const std::string &output,

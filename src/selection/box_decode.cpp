@@ -50,12 +50,24 @@ private:
     int written_ = 0;
 };
 
-// Hands out every remaining row of the current pass, sampled into the box.
+// Hands out every remaining row of the current pass, sampled into the box as the picture is
+// shown (turned by its orientation).
 void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const BoxDecodeControl &control)
 {
-    RasterSink sink(pixels, control);
     // With nothing to draw every row is still decoded: its faults are the picture's.
-    streamNearest(decoder, pixels.rect.width, pixels.rect.height, sink);
+    const int orientation = decoder.header().orientation;
+    if (keepsRowOrder(orientation)) {
+        RasterSink sink(pixels, control);
+        streamNearest(decoder, pixels.rect.width, pixels.rect.height, sink, orientation == 2);
+        return;
+    }
+    // A turned picture is not filled from the top down: once any of it is decoded, the whole
+    // box is what there is to show, black where nothing came yet.
+    sampleTurned(decoder, orientation, pixels.rect.width, pixels.rect.height, pixels.rgb.data(),
+                 [&pixels, &control] {
+                     stopIfAsked(control);
+                     pixels.rowsShown = pixels.rect.height;
+                 });
 }
 
 // Reads scans until every component has its DC coefficients (when `dcWillDo`) or to the end.
@@ -146,8 +158,9 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecode
         source.emplace(request.path);
         // An empty file was loaded without a header; the codec refuses it here.
         decoder.emplace(*source, DecodeControl{.stop = control.stop});
-        out.width = decoder->header().width;
-        out.height = decoder->header().height;
+        // The picture as it is shown: a sideways orientation swaps its sides.
+        out.width = decoder->header().displayedWidth();
+        out.height = decoder->header().displayedHeight();
         out.pixels = blankPixels(out.width, out.height, out.boxWidth, out.boxHeight);
         const int denom = scaleDenomFor(out.width, out.height, out.pixels.rect);
         // Only at 1/8 of the size do the DC coefficients alone make the picture.

@@ -19,7 +19,8 @@ struct BoxPixels
     // rect.height rows of rect.width pixels, 3 bytes each (red, green, blue), top to bottom.
     std::vector<std::uint8_t> rgb;
     // How many rows from the top show the picture (none when nothing is drawn). Below them the
-    // decoding failed and the rows are black.
+    // decoding failed and the rows are black. A turned picture shows all its rows once any of
+    // it is decoded: what its decoding never reached is black wherever it lies.
     int rowsShown = 0;
 
     int bytesPerLine() const { return rect.width * 3; }
@@ -51,8 +52,8 @@ struct BoxDecode
     int boxHeight = 0;
     // By the proportional fit of the picture's full size.
     BoxPixels pixels;
-    // The picture's size as the file was read this time; 0 x 0 when the decode failed before
-    // its first row.
+    // The picture's size as the file was read this time, as it is shown (sides swapped for a
+    // sideways orientation); 0 x 0 when the decode failed before its first row.
     int width = 0;
     int height = 0;
     // The error the decode ended with; the rows decoded before it are in `pixels`.
@@ -81,8 +82,9 @@ int scaleDenomFor(int width, int height, const FitRect &rect);
 
 // Decodes the file at request.path, read afresh, for its box: with the engine's settings at the
 // codec's reduced size that still covers the fitted rectangle, then sampled into it by nearest
-// neighbour. The file's faults come as the result's error, never as an exception; nothing when
-// stopped. Safe to run on several threads at once.
+// neighbour, upright (turned by the photo's Exif orientation). The file's faults come as the
+// result's error, never as an exception; nothing when stopped. Safe to run on several threads at
+// once.
 std::optional<BoxDecode> decodeForBox(const BoxRequest &request,
                                       const BoxDecodeControl &control = {});
 

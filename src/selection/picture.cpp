@@ -14,7 +14,7 @@ const BoxPixels kNothing;
 } // namespace
 
 Picture::Picture(std::string path, const JpegHeader &header)
-    : path_(std::move(path)), width_(header.width), height_(header.height),
+    : path_(std::move(path)), width_(header.displayedWidth()), height_(header.displayedHeight()),
       coefficientBytes_(header.multipleScans ? header.coefficientBytes : 0)
 {
 }

@@ -22,8 +22,9 @@ public:
     // A loaded file (see loadPicture): `header` was read from the file at `path`.
     Picture(std::string path, const JpegHeader &header);
 
-    // The picture's size: its header's when loaded; once a decode has come in, that of the file
-    // as that decode read it, which is 0 x 0 when it failed before its first row.
+    // The picture's size as it is shown, upright by its Exif orientation: its header's when
+    // loaded; once a decode has come in, that of the file as that decode read it, which is
+    // 0 x 0 when it failed before its first row.
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string &path() const { return path_; }

@@ -11,8 +11,8 @@ namespace quorvant {
 TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent)
 {
     return [widthPercent, heightPercent](const JpegHeader &source) {
-        const auto width = ScaleByPercent(source.width, widthPercent);
-        const auto height = ScaleByPercent(source.height, heightPercent);
+        const auto width = ScaleByPercent(source.displayedWidth(), widthPercent);
+        const auto height = ScaleByPercent(source.displayedHeight(), heightPercent);
         if (width > MaxTargetSize || height > MaxTargetSize)
             throw Error(std::string(kTooLargeMessage));
         return TargetTexts{std::to_string(width), std::to_string(height)};

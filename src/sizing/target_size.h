@@ -4,7 +4,8 @@
 
 namespace quorvant {
 
-// Each photo at the two percentages of its own size, each side rounded up as the percent rule
+// Each photo at the two percentages of its own size as it is shown (a photo turned on its side
+// by its orientation has its sides swapped), each side rounded up as the percent rule
 // rounds (ScaleByPercent). A side past MaxTargetSize is refused with "Image size too large to
 // process"; a side of 0 is left for the engine to refuse as too small.
 TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent);

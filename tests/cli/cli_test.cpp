@@ -219,7 +219,7 @@ TEST(CommandLine, QualityAndKeptMetadata)
         ResizeImage(
             photo, dest.file("engine.jpg"),
             [](const JpegHeader &) {
-                return TargetTexts{"32", "24"};
+                return TargetTexts{"24", "32"}; // shown on its side: 48 x 64 into 32 x 32
             },
             options);
         EXPECT_TRUE(test::readFile(dest.file("p.jpg")) == test::readFile(dest.file("engine.jpg")));
@@ -227,6 +227,64 @@ TEST(CommandLine, QualityAndKeptMetadata)
         EXPECT_EQ(kept.contains("Exif.Photo.DateTimeOriginal"),
                   c.metadata != MetadataToKeep::None);
         EXPECT_EQ(kept.contains("Exif.GPSInfo.GPSLatitude"), c.metadata == MetadataToKeep::All);
+    }
+}
+
+// A photo stored 41 x 31 and shown on its side is 31 x 41: --percent and the output take the
+// shown sides, --ignore-orientation the stored ones, and gives what the photo gave before.
+TEST(CommandLine, PhotosComeOutUprightUnlessOrientationIsIgnored)
+{
+    test::TempDir src, shown, stored, plain;
+    test::writeFile(src.file("turned.jpg"),
+                    test::encodeJpeg(test::patternRaster(41, 31, 3),
+                                     {.segments = {test::exifSegment(6, true)}}));
+    test::writeFile(plain.file("turned.jpg"), photoBytes(41, 31));
+
+    const auto upright =
+        resize({"--percent", "50", "--dest", shown.path(), src.file("turned.jpg")});
+    const auto asStored = resize({"--percent", "50", "--ignore-orientation", "--dest",
+                                  stored.path(), src.file("turned.jpg")});
+    const auto before =
+        resize({"--percent", "50", "--dest", plain.path(), plain.file("turned.jpg")});
+    EXPECT_EQ(upright.exitCode, 0) << upright.err;
+    EXPECT_EQ(asStored.exitCode, 0) << asStored.err;
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    const auto d = test::decodeJpeg(test::readFile(shown.file("turned.jpg")));
+    EXPECT_EQ(std::make_pair(d.raster.width, d.raster.height), std::make_pair(16, 21));
+    EXPECT_EQ(test::readFile(stored.file("turned.jpg")),
+              test::readFile(plain.file("Copy turned.jpg")));
+}
+
+// Kept metadata says how the written pixels are to be shown: already upright, or still as the
+// source stored them.
+TEST(CommandLine, AKeptOrientationTellsHowTheWrittenPixelsAreShown)
+{
+    test::TempDir src;
+    const std::string photo = src.file("p.jpg");
+    test::writeFile(photo, photoBytes(64, 48));
+    test::addSampleMetadata(photo); // orientation 6: shown on its side, 48 x 64
+    const struct
+    {
+        std::vector<std::string> options;
+        const char *size;
+        const char *orientation;
+    } cases[] = {
+        {{}, "24x32", "1"},
+        {{"--ignore-orientation"}, "32x24", "6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        test::TempDir dest;
+        std::vector<std::string> args = {"--percent", "50", "--keep-metadata", "--dest",
+                                         dest.path(), photo};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        const auto r = resize(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto d = test::decodeJpeg(test::readFile(dest.file("p.jpg"))).raster;
+        EXPECT_EQ(std::to_string(d.width) + "x" + std::to_string(d.height), c.size);
+        const auto kept = test::readMetadata(dest.file("p.jpg"));
+        EXPECT_EQ(kept.at("Exif.Image.Orientation"), c.orientation);
+        EXPECT_EQ(kept.at("Xmp.tiff.Orientation"), c.orientation);
     }
 }
 

@@ -1,9 +1,12 @@
 // Our output must be byte for byte what libjpeg-turbo's own tools make from the same pixels with
 // the same settings: djpeg decodes the source (float DCT; gray sources quantised to 236 levels),
-// the test samples it by nearest neighbour, and cjpeg encodes the result (float DCT, quality 90
-// or the one asked for, baseline tables, progressive exactly when the source was).
+// the test turns it as its Exif orientation shows it and samples it by nearest neighbour, and
+// cjpeg encodes the result (float DCT, quality 90 or the one asked for, baseline tables,
+// progressive exactly when the source was, with the source's colour profile).
 
+#include "resize/jpeg_codec.h"
 #include "resize/resize_image.h"
+#include "resize/source_file.h"
 
 #include "test_support.h"
 
@@ -12,6 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <tuple>
+
+#include <cstdio> // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
 
 namespace quorvant {
 namespace {
@@ -32,8 +39,17 @@ void PrintTo(const ReferenceCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// How the reference pipeline treats a source beyond its pixels.
+struct Shown
+{
+    int orientation = 1;
+    // A file holding the profile cjpeg embeds; none when empty.
+    std::string iccFile{};
+    int quality = 90;
+};
+
 Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive, int width,
-                      int height, const test::TempDir &dir, int quality = 90)
+                      int height, const test::TempDir &dir, const Shown &shown = {})
 {
     std::vector<std::string> djpeg = {"djpeg", "-dct", "float"};
     if (gray)
@@ -41,14 +57,17 @@ Bytes referenceOutput(const std::string &sourcePath, bool gray, bool progressive
     djpeg.push_back(sourcePath);
     const auto decoded = test::runCommand(djpeg);
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
-    const Raster source = test::readPnm(Bytes(decoded.out.begin(), decoded.out.end()));
+    const Raster source = test::turnRaster(
+        test::readPnm(Bytes(decoded.out.begin(), decoded.out.end())), shown.orientation);
 
     const std::string ppm = dir.file("reference.ppm");
     test::writeFile(ppm, test::writePpm(test::sampleNearest(source, width, height)));
     std::vector<std::string> cjpeg = {
-        "cjpeg", "-dct", "float", "-quality", std::to_string(quality), "-baseline"};
+        "cjpeg", "-dct", "float", "-quality", std::to_string(shown.quality), "-baseline"};
     if (progressive)
         cjpeg.push_back("-progressive");
+    if (!shown.iccFile.empty())
+        cjpeg.insert(cjpeg.end(), {"-icc", shown.iccFile});
     cjpeg.push_back(ppm);
     const auto encoded = test::runCommand(cjpeg);
     EXPECT_EQ(encoded.exitCode, 0) << encoded.err;
@@ -156,14 +175,103 @@ TEST(ReferenceQuality, OutputEqualsCjpegAtTheSameQuality)
             },
             resize);
         const Bytes expected =
-            referenceOutput(source, false, c.progressive, 40, 29, dir, c.quality);
+            referenceOutput(source, false, c.progressive, 40, 29, dir, {.quality = c.quality});
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(test::readFile(output) == expected);
     }
 }
 
+// A photo with an Exif orientation: the stored picture is turned as the photo is shown, then
+// sampled to a size that names the shown sides. Orientation 1 is today's output.
+struct TurnedCase
+{
+    const char *name;
+    int sourceWidth, sourceHeight, components;
+    bool bigEndian;
+    test::JpegOptions options;
+    int targetWidth, targetHeight;
+};
+
+const TurnedCase kTurnedCases[] = {
+    {"shrunk", 37, 23, 3, false, {}, 17, 11},
+    {"big_endian_enlarged", 21, 13, 3, true, {}, 40, 50},
+    {"progressive", 40, 30, 3, false, progressive(), 20, 33},
+    {"gray_dithered", 31, 17, 1, true, {}, 15, 40},
+};
+
+void PrintTo(const TurnedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TurnedReferenceTest : public ::testing::TestWithParam<std::tuple<TurnedCase, int>>
+{
+};
+
+TEST_P(TurnedReferenceTest, OutputEqualsTheToolsOnThePictureTurnedAsShown)
+{
+    if (!test::haveProgram("djpeg") || !test::haveProgram("cjpeg"))
+        GTEST_SKIP() << "djpeg/cjpeg not installed (libjpeg-turbo-progs)";
+    const auto &[c, orientation] = GetParam();
+    test::TempDir dir;
+    const std::string source = dir.file("source.jpg");
+    test::JpegOptions options = c.options;
+    options.segments = {test::exifSegment(orientation, c.bigEndian)};
+    test::writeFile(source, test::encodeJpeg(test::patternRaster(c.sourceWidth, c.sourceHeight,
+                                                                 c.components, 11),
+                                             options));
+    const std::string output = dir.file("output.jpg");
+
+    ResizeImage(source, output, std::to_string(c.targetWidth), std::to_string(c.targetHeight));
+
+    const Bytes expected =
+        referenceOutput(source, c.components == 1, c.options.progressive, c.targetWidth,
+                        c.targetHeight, dir, {.orientation = orientation});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(test::readFile(output) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, TurnedReferenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kTurnedCases),
+                                            ::testing::Range(1, 9)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// The profile is carried byte for byte and stands where cjpeg puts it, right after the JFIF
+// segment: here one of three chunks, stored out of order, with other APP2 data between them.
+TEST(ColourProfileReference, TheSourcesProfileIsEmbeddedAsTheToolsEmbedIt)
+{
+    if (!test::haveProgram("djpeg") || !test::haveProgram("cjpeg"))
+        GTEST_SKIP() << "djpeg/cjpeg not installed (libjpeg-turbo-progs)";
+    test::TempDir dir;
+    const Bytes profile = test::iccProfileBytes(150'000);
+    const auto part = [&](int n) {
+        const auto begin = profile.begin() + n * 60'000;
+        return Bytes(begin, n == 2 ? profile.end() : begin + 60'000);
+    };
+    const test::Segment other{JPEG_APP0 + 2, {'M', 'P', 'F', 0, 1, 2, 3}};
+    test::JpegOptions options = progressive();
+    options.segments = {test::exifSegment(6), test::iccChunk(2, 3, part(1)), other,
+                        test::iccChunk(3, 3, part(2)), test::iccChunk(1, 3, part(0))};
+    const std::string source = dir.file("source.jpg");
+    test::writeFile(source, test::encodeJpeg(test::patternRaster(48, 32, 3, 5), options));
+    const std::string iccFile = dir.file("profile.icc");
+    test::writeFile(iccFile, profile);
+    const std::string output = dir.file("output.jpg");
+
+    ResizeImage(source, output, "20", "30");
+
+    const Bytes expected =
+        referenceOutput(source, false, true, 20, 30, dir, {.orientation = 6, .iccFile = iccFile});
+    EXPECT_TRUE(test::readFile(output) == expected);
+    EXPECT_EQ(test::decodeJpeg(test::readFile(output)).iccProfile, profile);
+}
+
 // Real photographs, when a folder of them is given (QUORVANT_PHOTOS=DIR, e.g. the one that
-// `make bench` fills): each at half size, as the benchmark resizes them.
+// `make bench` fills): each at half size, as the benchmark resizes them, upright and with its
+// colour profile (where it is one of RGB data, as those of colour photos are).
 TEST(ReferencePhotos, HalvedPhotosEqualLibjpegTools)
 {
     const char *folder = std::getenv("QUORVANT_PHOTOS");
@@ -177,12 +285,18 @@ TEST(ReferencePhotos, HalvedPhotosEqualLibjpegTools)
             continue;
         SCOPED_TRACE(source);
         const test::Decoded header = test::decodeJpeg(test::readFile(source));
-        const int width = (header.raster.width + 1) / 2;
-        const int height = (header.raster.height + 1) / 2;
+        Shown shown{.orientation = JpegDecoder(SourceFile(source)).header().orientation};
+        if (!header.iccProfile.empty() && header.fileComponents == 3) {
+            shown.iccFile = dir.file("profile.icc");
+            test::writeFile(shown.iccFile, header.iccProfile);
+        }
+        const test::Raster upright = test::turnRaster(header.raster, shown.orientation);
+        const int width = (upright.width + 1) / 2;
+        const int height = (upright.height + 1) / 2;
         const std::string output = dir.file("output.jpg");
         ResizeImage(source, output, std::to_string(width), std::to_string(height));
         const Bytes expected = referenceOutput(source, header.fileComponents == 1,
-                                               header.progressive, width, height, dir);
+                                               header.progressive, width, height, dir, shown);
         EXPECT_TRUE(test::readFile(output) == expected);
         ++checked;
     }

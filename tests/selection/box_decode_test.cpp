@@ -63,12 +63,13 @@ Bytes withStraySecondScan(Bytes jpeg)
     return jpeg;
 }
 
-// The mean difference per byte between the box's pixels and the reference's decode at `scale`.
-double meanDifference(const BoxPixels &pixels, const Bytes &jpeg, int scale)
+// The mean difference per byte between the box's pixels and the reference's decode at `scale`,
+// turned as a photo of that orientation is shown.
+double meanDifference(const BoxPixels &pixels, const Bytes &jpeg, int scale, int orientation = 1)
 {
     const test::Decoded decoded = test::decodeJpeg(jpeg, {.floatDct = true, .scaleDenom = scale});
-    const test::Raster expected =
-        test::sampleNearest(decoded.raster, pixels.rect.width, pixels.rect.height);
+    const test::Raster expected = test::sampleNearest(
+        test::turnRaster(decoded.raster, orientation), pixels.rect.width, pixels.rect.height);
     EXPECT_EQ(expected.pixels.size(), pixels.rgb.size());
     long long sum = 0;
     for (std::size_t i = 0; i < std::min(expected.pixels.size(), pixels.rgb.size()); ++i)
@@ -155,6 +156,27 @@ TEST_F(BoxDecodeTest, APreviewOfAProgressivePhotoShowsAFirstLookThenThePictureOf
     BoxPixels black = look.pixels;
     std::fill(black.rgb.begin(), black.rgb.end(), 0);
     EXPECT_LT(meanDifference(look.pixels, jpeg, 1), meanDifference(black, jpeg, 1) / 2);
+}
+
+// The second pass of a turned photo writes over the first look wherever it lands.
+TEST_F(BoxDecodeTest, BothLooksOfATurnedProgressivePhotoAreUpright)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(400, 300, 3, 7),
+                                        {.progressive = true, .segments = {test::exifSegment(8)}});
+    std::vector<BoxDecode> looks;
+    const std::optional<BoxDecode> decode =
+        decodeForBox({write(jpeg), 473, 441, false},
+                     {.firstLook = [&](BoxDecode look) { looks.push_back(std::move(look)); }});
+
+    ASSERT_EQ(looks.size(), 1u);
+    ASSERT_TRUE(decode);
+    EXPECT_EQ(decode->width, 300);
+    EXPECT_EQ(decode->pixels.rect, (FitRect{71, 0, 330, 441}));
+    EXPECT_EQ(looks[0].pixels.rowsShown, 441);
+    EXPECT_EQ(meanDifference(decode->pixels, jpeg, 1, 8), 0.0);
+    BoxPixels black = looks[0].pixels;
+    std::fill(black.rgb.begin(), black.rgb.end(), 0);
+    EXPECT_LT(meanDifference(looks[0].pixels, jpeg, 1, 8), meanDifference(black, jpeg, 1, 8) / 2);
 }
 
 TEST_F(BoxDecodeTest, NoFirstLookOfASequentialPhoto)

@@ -2,6 +2,7 @@
 // engine's decode and nearest-neighbour sampling give, and a failing decode must keep what it
 // decoded before the error, say so once, and never run again.
 
+#include "selection/box_decode.h"
 #include "selection/picture.h"
 #include "selection/picture_loader.h"
 
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <tuple>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -30,11 +34,14 @@ std::string jpegError(int code)
 // The fitted rectangle's pixels as the reference makes them: the test decoder with the engine's
 // settings (float DCT, grays dithered to 236 levels) at the codec's scale, then the reference
 // index rule.
-Raster expectedPixels(const Bytes &jpeg, const FitRect &rect, int scaleDenom = 1)
+// A turned photo's decode is turned as the photo is shown before it is sampled.
+Raster expectedPixels(const Bytes &jpeg, const FitRect &rect, int scaleDenom = 1,
+                      int orientation = 1)
 {
     const test::Decoded decoded =
         test::decodeJpeg(jpeg, {.floatDct = true, .grayLevels = 236, .scaleDenom = scaleDenom});
-    return test::sampleNearest(decoded.raster, rect.width, rect.height);
+    return test::sampleNearest(test::turnRaster(decoded.raster, orientation), rect.width,
+                               rect.height);
 }
 
 // Compares whole rows, naming the first that differs.
@@ -111,6 +118,82 @@ TEST_P(PictureBoxTest, PixelsAreTheNearestSamplingOfTheSmallestScaledDecodeThatC
 INSTANTIATE_TEST_SUITE_P(Sources, PictureBoxTest, ::testing::ValuesIn(kBoxCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A photo with an Exif orientation is drawn upright: its size is the shown one, its box is
+// fitted to that, and its pixels are the scaled decode turned, then sampled. A thumbnail of a
+// progressive photo made from its first scans alone is turned the same way.
+struct TurnedBoxCase
+{
+    const char *name;
+    int width, height, components; // as stored
+    test::JpegOptions options;
+    int boxWidth, boxHeight;
+    int scaleDenom;
+};
+
+const TurnedBoxCase kTurnedBoxCases[] = {
+    {"preview_reduced", 600, 200, 3, {}, 473, 441, 1},
+    {"thumbnail_quartered", 400, 300, 3, {}, 98, 98, 4},
+    {"thumbnail_from_first_scans", 800, 584, 3, {.progressive = true}, 98, 98, 8},
+    {"gray_preview", 61, 40, 1, {}, 473, 441, 1},
+};
+
+void PrintTo(const TurnedBoxCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TurnedPictureTest : public ::testing::TestWithParam<std::tuple<TurnedBoxCase, int>>
+{
+};
+
+TEST_P(TurnedPictureTest, IsDrawnUpright)
+{
+    const auto &[c, orientation] = GetParam();
+    test::TempDir dir;
+    test::JpegOptions options = c.options;
+    options.segments = {test::exifSegment(orientation, orientation % 2 == 0)};
+    const Bytes jpeg =
+        test::encodeJpeg(test::patternRaster(c.width, c.height, c.components, 3), options);
+    test::writeFile(dir.file("photo.jpg"), jpeg);
+    Picture picture = loadPicture(dir.file("photo.jpg"));
+    const bool sideways = orientation >= 5;
+    const int shownWidth = sideways ? c.height : c.width;
+    const int shownHeight = sideways ? c.width : c.height;
+    EXPECT_EQ(picture.width(), shownWidth);
+    EXPECT_EQ(picture.height(), shownHeight);
+
+    const std::optional<BoxDecode> decode =
+        decodeForBox(picture.request(c.boxWidth, c.boxHeight, true));
+
+    ASSERT_TRUE(decode);
+    EXPECT_EQ(decode->error, std::nullopt);
+    EXPECT_EQ(decode->width, shownWidth);
+    EXPECT_EQ(decode->height, shownHeight);
+    const FitRect rect = proportionalFit(shownWidth, shownHeight, c.boxWidth, c.boxHeight);
+    EXPECT_EQ(decode->pixels.rect, rect);
+    EXPECT_EQ(scaleDenomFor(shownWidth, shownHeight, rect), c.scaleDenom);
+    EXPECT_EQ(decode->pixels.rowsShown, rect.height);
+    if (c.options.progressive && c.scaleDenom == 8) {
+        // The DC scans alone: the complete decode's picture, short of its refinements.
+        const Raster whole = expectedPixels(jpeg, rect, 8, orientation);
+        long long difference = 0;
+        for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+            difference += std::abs(int(whole.pixels[i]) - int(decode->pixels.rgb[i]));
+        EXPECT_LT(double(difference) / double(whole.pixels.size()), 4.0);
+    } else {
+        expectRowsEqual(decode->pixels, expectedPixels(jpeg, rect, c.scaleDenom, orientation),
+                        rect.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, TurnedPictureTest,
+                         ::testing::Combine(::testing::ValuesIn(kTurnedBoxCases),
+                                            ::testing::Range(1, 9)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 class PictureTest : public ::testing::Test
 {
 protected:
@@ -152,17 +235,21 @@ TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
     EXPECT_EQ(picture.height(), 0);
 }
 
+// Draws the picture in the preview's box with the codec failing from that row on; returns the
+// row it failed at.
+int drawFailingFromRow(Picture &picture, int row)
+{
+    test::ScanlineFault fault(row, JERR_BAD_DCT_COEF);
+    picture.pixelsForBox(473, 441);
+    return fault.failedAtRow();
+}
+
 TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
 {
     const Bytes jpeg = test::encodeJpeg(test::patternRaster(200, 400, 3, 5));
     Picture picture = load(jpeg);
     const FitRect rect{126, 0, 220, 441};
-    int failedAt = -1;
-    {
-        test::ScanlineFault fault(150, JERR_BAD_DCT_COEF);
-        picture.pixelsForBox(473, 441);
-        failedAt = fault.failedAtRow();
-    }
+    const int failedAt = drawFailingFromRow(picture, 150);
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
     const BoxPixels &pixels = picture.pixelsForBox(473, 441);
@@ -180,6 +267,36 @@ TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
     // Rows were decoded, so the raster, and with it the picture's size, stays.
     EXPECT_EQ(picture.width(), 200);
     EXPECT_EQ(picture.height(), 400);
+}
+
+// A photo turned 180 degrees shows the rows decoded before an error at the bottom of its box:
+// the whole box is its picture, black where the decode never came.
+TEST_F(PictureTest, ErrorMidwayInATurnedPhotoKeepsWhatWasDecodedWhereItIsShown)
+{
+    const Bytes jpeg = test::encodeJpeg(test::patternRaster(200, 400, 3, 5),
+                                        {.segments = {test::exifSegment(3)}});
+    Picture picture = load(jpeg);
+    const int failedAt = drawFailingFromRow(picture, 150);
+    ASSERT_GE(failedAt, 150);
+    ASSERT_LT(failedAt, 400);
+    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(pixels.rowsShown, 441);
+
+    // Shown row v is stored row 399 - v: the rows from the bottom up to the failure are there.
+    int blackRows = 0;
+    while (blackRows < 441 && 399 - (2 * blackRows + 1) * 400 / 882 >= failedAt)
+        ++blackRows;
+    ASSERT_GT(blackRows, 0);
+    const Raster expected = expectedPixels(jpeg, pixels.rect, 1, 3);
+    const std::size_t line = static_cast<std::size_t>(pixels.bytesPerLine());
+    EXPECT_TRUE(std::all_of(pixels.rgb.begin(),
+                            pixels.rgb.begin() + static_cast<std::ptrdiff_t>(line * blackRows),
+                            [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(
+        pixels.rgb.begin() + static_cast<std::ptrdiff_t>(line * blackRows), pixels.rgb.end(),
+        expected.pixels.begin() + static_cast<std::ptrdiff_t>(line * blackRows)));
+    EXPECT_EQ(picture.width(), 200);
 }
 
 TEST_F(PictureTest, FailedPictureIsNeverDecodedAgain)

@@ -10,11 +10,12 @@
 namespace quorvant {
 namespace {
 
-std::string sizeAt(int width, int height, int widthPercent, int heightPercent)
+std::string sizeAt(int width, int height, int widthPercent, int heightPercent, int orientation = 1)
 {
     JpegHeader header;
     header.width = width;
     header.height = height;
+    header.orientation = orientation;
     try {
         const TargetTexts t = TargetSizeByPercent(widthPercent, heightPercent)(header);
         return t.width + "x" + t.height;
@@ -43,6 +44,19 @@ TEST(TargetSizeByPercent, EachSideFromThePhotosOwnSizeRoundedUp)
     for (const auto &c : cases) {
         EXPECT_EQ(sizeAt(c.width, c.height, c.widthPercent, c.heightPercent), c.result)
             << c.width << "x" << c.height << " at " << c.widthPercent << "/" << c.heightPercent;
+    }
+}
+
+// The percentages name the sides as the photo is shown: a photo stored 6000 x 4000 and turned on
+// its side shows 4000 x 6000.
+TEST(TargetSizeByPercent, APhotoTurnedOnItsSideIsSizedFromItsShownSides)
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const bool sideways = orientation >= 5;
+        EXPECT_EQ(sizeAt(6000, 4000, 50, 25, orientation), sideways ? "2000x1500" : "3000x1000");
+        EXPECT_EQ(sizeAt(3000, 1000, 200, 100, orientation),
+                  sideways ? "2000x3000" : "Image size too large to process");
     }
 }
 

@@ -150,6 +150,102 @@ Raster sampleNearest(const Raster &source, int width, int height)
     return target;
 }
 
+Raster turnRaster(const Raster &source, int orientation)
+{
+    const bool sideways = orientation >= 5 && orientation <= 8;
+    Raster shown{sideways ? source.height : source.width,
+                 sideways ? source.width : source.height,
+                 source.components,
+                 {}};
+    shown.pixels.resize(source.pixels.size());
+    for (int v = 0; v < shown.height; ++v) {
+        for (int u = 0; u < shown.width; ++u) {
+            const int w = source.width - 1, h = source.height - 1;
+            int x = u, y = v;
+            switch (orientation) {
+            case 2:
+                x = w - u;
+                break;
+            case 3:
+                x = w - u, y = h - v;
+                break;
+            case 4:
+                y = h - v;
+                break;
+            case 5:
+                x = v, y = u;
+                break;
+            case 6:
+                x = v, y = h - u;
+                break;
+            case 7:
+                x = w - v, y = h - u;
+                break;
+            case 8:
+                x = w - v, y = u;
+                break;
+            default:
+                break;
+            }
+            std::copy_n(source.pixel(x, y), source.components,
+                        shown.pixels.data() +
+                            (static_cast<std::size_t>(v) * shown.width + u) * source.components);
+        }
+    }
+    return shown;
+}
+
+Segment exifSegment(int orientation, bool bigEndian)
+{
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
+    const auto u16 = [&](unsigned v) {
+        const std::uint8_t hi = static_cast<std::uint8_t>(v >> 8), lo = v & 0xFF;
+        b.insert(b.end(), bigEndian ? std::initializer_list<std::uint8_t>{hi, lo}
+                                    : std::initializer_list<std::uint8_t>{lo, hi});
+    };
+    const auto u32 = [&](unsigned v) {
+        u16(bigEndian ? v >> 16 : v & 0xFFFF);
+        u16(bigEndian ? v & 0xFFFF : v >> 16);
+    };
+    b.insert(b.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
+                                : std::initializer_list<std::uint8_t>{'I', 'I'});
+    u16(42);
+    u32(8); // IFD0 right after the TIFF header
+    u16(2); // two entries
+    // Make, ASCII, 4 bytes held in the entry itself.
+    u16(0x010F);
+    u16(2);
+    u32(4);
+    b.insert(b.end(), {'C', 'a', 'm', 0});
+    // Orientation, SHORT, one value, left-justified in the entry's value field.
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(static_cast<unsigned>(orientation));
+    u16(0);
+    u32(0); // no next IFD
+    return {JPEG_APP0 + 1, b};
+}
+
+Segment iccChunk(int sequence, int count, const Bytes &bytes)
+{
+    Bytes b = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    b.push_back(static_cast<std::uint8_t>(sequence));
+    b.push_back(static_cast<std::uint8_t>(count));
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    return {JPEG_APP0 + 2, b};
+}
+
+Bytes iccProfileBytes(std::size_t size, const char *colourSpace)
+{
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < 4 && 16 + i < size; ++i)
+        b[16 + i] = static_cast<std::uint8_t>(colourSpace[i]);
+    return b;
+}
+
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
 {
     jpeg_compress_struct cinfo;
@@ -191,6 +287,9 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif),
                           sizeof exif - 1);
     }
+    for (const Segment &segment : options.segments)
+        jpeg_write_marker(&cinfo, segment.marker, segment.data.data(),
+                          static_cast<unsigned>(segment.data.size()));
     const std::size_t stride = static_cast<std::size_t>(raster.width) * raster.components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(raster.pixels.data() + cinfo.next_scanline * stride);
@@ -268,6 +367,13 @@ Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
             m->marker == JPEG_APP0 && m->data_length >= 5 && std::memcmp(m->data, "JFIF", 4) == 0;
         if (!jfifApp0)
             ++d.markerCount;
+        d.segmentOrder.push_back(m->marker);
+    }
+    JOCTET *icc = nullptr;
+    unsigned iccLength = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
+        d.iccProfile.assign(icc, icc + iccLength);
+        std::free(icc);
     }
     if (options.floatDct)
         cinfo.dct_method = JDCT_FLOAT;

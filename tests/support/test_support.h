@@ -70,6 +70,28 @@ Raster patternRaster(int width, int height, int components, unsigned seed = 1);
 // pixel whose centre lies nearest its own centre (gray sources give their gray to all three).
 Raster sampleNearest(const Raster &source, int width, int height);
 
+// The picture as a photo of that Exif orientation shows it: 2 mirrored left to right, 3 turned
+// 180 degrees, 4 mirrored top to bottom, 5 transposed, 6 turned 90 degrees clockwise, 7
+// transversed, 8 turned 90 degrees anticlockwise; any other value leaves it as it is.
+Raster turnRaster(const Raster &source, int orientation);
+
+// A marker segment: `marker` is the code (0xE1 for APP1), `data` what follows its length.
+struct Segment
+{
+    int marker = 0;
+    std::vector<std::uint8_t> data;
+};
+
+// An APP1 Exif segment whose IFD0 holds a camera make, then the orientation tag (a SHORT of
+// `orientation`), in either byte order.
+Segment exifSegment(int orientation, bool bigEndian = false);
+// An APP2 "ICC_PROFILE" chunk as it stands in a file: sequence number (from 1), chunk count,
+// then the profile's bytes.
+Segment iccChunk(int sequence, int count, const std::vector<std::uint8_t> &bytes);
+// A made-up profile of `size` bytes for data of `colourSpace` ("RGB ", "GRAY", "CMYK": the
+// four bytes at offset 16 of a profile's header); no colour system reads the rest.
+std::vector<std::uint8_t> iccProfileBytes(std::size_t size, const char *colourSpace = "RGB ");
+
 struct JpegOptions
 {
     int quality = 85;
@@ -83,6 +105,8 @@ struct JpegOptions
     bool withMarkers = false;
     // Four-component pictures stored as YCCK rather than plain CMYK.
     bool ycck = false;
+    // Written after the JFIF segment (and the extra markers), in this order.
+    std::vector<Segment> segments{};
 };
 
 // Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
@@ -120,6 +144,10 @@ struct Decoded
     int jfifMajor = 0, jfifMinor = 0, densityUnit = -1, xDensity = 0, yDensity = 0;
     bool sawAdobe = false;
     int markerCount = 0; // COM and APPn markers other than JFIF's APP0
+    // The codes of the marker segments before the first scan (APPn, COM), in file order.
+    std::vector<int> segmentOrder;
+    // The ICC profile the file carries, as the codec's own reader joins its chunks.
+    Bytes iccProfile;
 };
 Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options = {});
 

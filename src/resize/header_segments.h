@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quorvant {
+
+// What a decode keeps of the marker segments before the first scan, fed one segment at a time
+// (what follows each segment's length): the orientation of the first Exif segment, and the
+// chunks of an ICC colour profile. Everything else in them (camera, GPS, dates) is dropped, so
+// an output never carries it.
+class HeaderSegments
+{
+public:
+    // An APP1 segment. The first one that begins "Exif\0\0" decides the orientation.
+    void takeApp1(std::span<const std::uint8_t> payload);
+    // An APP2 segment. "ICC_PROFILE\0" chunks are kept, each at most once: a chunk that breaks
+    // the sequence drops the profile at once, so a file of repeated chunks costs nothing more.
+    // May throw std::bad_alloc.
+    void takeApp2(std::span<const std::uint8_t> payload);
+
+    // 1 to 8 as the Exif segment tells it; 1 without one, or for one that tells no value in
+    // 1 to 8 or cannot be read.
+    int orientation() const { return orientation_; }
+    // The profile: its chunks in sequence order, joined. Empty without one, and when the chunks
+    // do not make one (a chunk missing, sequence numbers out of range, counts that disagree).
+    std::vector<std::uint8_t> iccProfile() const;
+    // Bytes of profile chunks kept so far.
+    std::size_t iccBytes() const { return iccBytes_; }
+
+private:
+    void dropIcc();
+
+    bool sawExif_ = false;
+    int orientation_ = 1;
+    bool iccBroken_ = false;
+    int iccCount_ = 0;                                 // chunks the profile says it has
+    std::vector<std::vector<std::uint8_t>> iccChunks_; // by sequence number, from 1
+    std::vector<bool> iccSeen_;
+    std::size_t iccBytes_ = 0;
+};
+
+} // namespace quorvant
