@@ -457,6 +457,54 @@ TEST_F(ResizeRun, TheSourcesOwnFolderGetsCopyNamesAndTheSourcesStayUntouched)
     }
 }
 
+// A run whose outputs would meet (two photos of one name from two folders) or replace one of
+// its own photos writes nothing at all: the error box names both photos (with its full stop
+// after any last character above "."), and the photo the refusal is about becomes the current
+// file.
+TEST_F(ResizeRun, ARunWhoseOutputsWouldMeetOrReplaceItsOwnPhotosWritesNothing)
+{
+    std::filesystem::create_directory(sources.file("x"));
+    std::filesystem::create_directory(sources.file("y"));
+    const std::string xa = photo("x/a.jpg"), ya = photo("y/a.jpg");
+    const std::string a = photo("a.jpg"), copyA = photo("Copy a.jpg");
+    const struct
+    {
+        const char *name;
+        Paths files;
+        std::string folder;
+        std::string error;
+        std::string current;
+    } cases[] = {
+        {"same name, two folders",
+         {xa, ya},
+         destination.path(),
+         "\"" + xa + "\" and \"" + ya + "\" would both be saved as \"" +
+             destination.file("a.jpg") + "\"",
+         ya},
+        {"into the sources' folder",
+         {a, copyA},
+         sources.path(),
+         "\"" + a + "\" would be saved as \"" + sources.file("Copy a.jpg") +
+             "\", replacing the photo \"" + copyA + "\" of the same run.",
+         a},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Paths before = sources.entries();
+        const test::Bytes copyBefore = test::readFile(copyA);
+        multiple(c.files);
+        pixels("4", "3");
+        desk.folder = c.folder;
+        run();
+        EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", "error: " + c.error}));
+        EXPECT_TRUE(destination.entries().empty());
+        EXPECT_EQ(sources.entries(), before);
+        EXPECT_EQ(test::readFile(copyA), copyBefore);
+        EXPECT_EQ(form->selection().CurrentFile(), c.current);
+        EXPECT_EQ(form->ggProgress->percentDone(), 0);
+    }
+}
+
 TEST_F(ResizeRun, AnEmptyMultipleSelectionStillAsksAndReportsTheEnd)
 {
     selectFiles(std::nullopt); // the dialog cancelled: multiple mode, empty list
