@@ -69,9 +69,9 @@ private:
     {
         if (!shown_)
             return;
-        std::fprintf(stderr, "\r\033[KResizing %zu/%zu  %d%%", done, total_,
-                     GaugePercent(static_cast<long long>(done), 0,
-                                  static_cast<long long>(total_)));
+        std::fprintf(
+            stderr, "\r\033[KResizing %zu/%zu  %d%%", done, total_,
+            GaugePercent(static_cast<long long>(done), 0, static_cast<long long>(total_)));
         std::fflush(stderr);
     }
 
