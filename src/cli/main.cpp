@@ -5,6 +5,7 @@
 #include "terminal_text.h"
 
 #include "resize/batch.h"
+#include "resize/error.h"
 #include "resize/memory_policy.h"
 #include "sizing/target_size.h"
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,7 +126,7 @@ int printResult(const std::string &text, int status)
 {
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
         const int err = errno;
-        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(err));
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, systemErrorText(err).c_str());
         return 1;
     }
     return status;
