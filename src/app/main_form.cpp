@@ -268,7 +268,7 @@ void TMainForm::showSingleFile(const std::string &path)
     sizePanel_->newWidth().setText(std::to_string(width));
     sizePanel_->newHeight().setText(std::to_string(height));
     // Shortened to the room up to the size panel's right edge: nothing else is on that line.
-    showFileName(*lblFile, QString::fromStdString(FileNameOf(path)), QString::fromStdString(path),
+    showFileName(*lblFile, QString::fromStdString(fileNameOf(path)), QString::fromStdString(path),
                  pnlControl->geometry().right() + 1 - lblFile->x());
 }
 
@@ -381,7 +381,7 @@ TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint visibl
     thumbnail.picture = new PictureView(thumbnail.frame);
     thumbnail.picture->setGeometry(thumbnail.frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
     thumbnail.picture->setAccessibleName(
-        QString::fromStdString(FileNameOf(selection_.FileList()[index])));
+        QString::fromStdString(fileNameOf(selection_.FileList()[index])));
     thumbnail.picture->setTag(static_cast<int>(index));
     thumbnail.picture->show();
     decodes_->addThumbnail(thumbnail.picture, static_cast<int>(index));
@@ -442,7 +442,7 @@ void TMainForm::Button1Click()
         services_.browseForFolder(kDestinationTitle, DestinationStartFolder(lastDestination_));
     if (chosen.empty())
         return;
-    const std::string folderPath = DestinationFolderPath(chosen);
+    const std::string folderPath = destinationFolderPath(chosen);
     if (!isDirectory(folderPath))
         return;
     lastDestination_ = chosen;

@@ -71,7 +71,7 @@ private:
             return;
         std::fprintf(
             stderr, "\r\033[KResizing %zu/%zu  %d%%", done, total_,
-            GaugePercent(static_cast<long long>(done), 0, static_cast<long long>(total_)));
+            gaugePercent(static_cast<long long>(done), 0, static_cast<long long>(total_)));
         std::fflush(stderr);
     }
 
@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
     BatchResult result;
     try {
-        result = RunBatch(options.files, DestinationFolderPath(options.destination),
+        result = runBatch(options.files, destinationFolderPath(options.destination),
                           targetSizeOf(options), options.jobs, &progress, signals.token(),
                           batchOptionsOf(options));
     } catch (const BatchFailure &failure) {

@@ -14,7 +14,7 @@ namespace quorvant {
 
 std::int32_t SpinEditValue(std::string_view text, SpinRange range)
 {
-    return TryParseInteger(text).value_or(range.min);
+    return tryParseInteger(text).value_or(range.min);
 }
 
 std::string SpinEditText(std::int64_t value, SpinRange range)

@@ -88,7 +88,7 @@ std::string SpinTextPolicy::stepped(std::string_view text, int steps) const
 
 std::optional<std::string> SpinTextPolicy::onLeave(std::string_view text) const
 {
-    const auto typed = TryParseInteger(text);
+    const auto typed = tryParseInteger(text);
     if (!typed || (*typed >= limits_.range.min && *typed <= limits_.range.max))
         return std::nullopt;
     return textFor(*typed);

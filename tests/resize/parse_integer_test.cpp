@@ -74,7 +74,7 @@ TEST(ParseInteger, AcceptsAndRefusesTheDocumentedForms)
 {
     for (const ParseCase &c : kCases) {
         SCOPED_TRACE(std::string("text '") + c.text + "'");
-        EXPECT_EQ(TryParseInteger(c.text), c.value);
+        EXPECT_EQ(tryParseInteger(c.text), c.value);
     }
 }
 

@@ -413,7 +413,7 @@ TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
         }
         SCOPED_TRACE(testing::Message() << "step " << step << ": " << action);
         for (const TextInput *edit : {inputs[2], inputs[3]}) {
-            const auto value = TryParseInteger(edit->text());
+            const auto value = tryParseInteger(edit->text());
             ASSERT_TRUE(value.has_value()) << edit->text();
             ASSERT_LE(*value, MaxTargetSize);
         }
