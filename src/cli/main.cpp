@@ -83,12 +83,12 @@ private:
 TargetSizeFor targetSizeOf(const cli::Options &options)
 {
     if (options.fit)
-        return TargetSizeToFit(*options.fit, options.shrinkOnly);
+        return targetSizeToFit(*options.fit, options.shrinkOnly);
     if (!options.percent)
-        return TargetSizeByTexts({*options.widthText, *options.heightText});
+        return targetSizeByTexts({*options.widthText, *options.heightText});
     // At most its own size: 100 % is the photo's size exactly.
     const int percent = options.shrinkOnly ? std::min(*options.percent, 100) : *options.percent;
-    return TargetSizeByPercent(percent, percent);
+    return targetSizeByPercent(percent, percent);
 }
 
 BatchOptions batchOptionsOf(const cli::Options &options)

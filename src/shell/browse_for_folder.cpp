@@ -37,7 +37,7 @@ std::string BrowseForFolder(const std::string &title, const std::string &initial
     return chosenFolderPath(accepted, dialog->selectedUrls());
 }
 
-std::string DestinationStartFolder(const std::string &lastChosen)
+std::string destinationStartFolder(const std::string &lastChosen)
 {
     const QString candidates[] = {
         QString::fromStdString(lastChosen),

@@ -34,6 +34,6 @@ std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen);
 // was), else the user's pictures folder (XDG_PICTURES_DIR in user-dirs.dirs, else ~/Pictures),
 // else the home folder; the first of them that is a folder now. Opening where the photos are
 // would invite writing "Copy " files next to them.
-std::string DestinationStartFolder(const std::string &lastChosen);
+std::string destinationStartFolder(const std::string &lastChosen);
 
 } // namespace quorvant

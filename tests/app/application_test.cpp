@@ -32,7 +32,7 @@ TEST(ApplicationTitle, FileNameCutAtTheFirstPeriodWithTheRestInLowerCase)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
+        EXPECT_EQ(titleFromExecutable(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
 }
 
 TEST(Placement, CentredOnTheWholeDesktopNeverOffItsTopOrLeft)
@@ -51,7 +51,7 @@ TEST(Placement, CentredOnTheWholeDesktopNeverOffItsTopOrLeft)
         {{-1920, 0, 3840, 1080}, {-396, 278}}, // a screen left of the primary one
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CentredOnDesktop(c.desktop, window), c.at)
+        EXPECT_EQ(centredOnDesktop(c.desktop, window), c.at)
             << c.desktop.x() << "," << c.desktop.width();
 }
 
@@ -78,7 +78,7 @@ public:
 TEST(StartUp, TitleIconAndToolTipTiming)
 {
     setUpApplication(*qApp);
-    EXPECT_EQ(applicationTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(applicationTitle(), titleFromExecutable(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 
@@ -90,7 +90,7 @@ TEST(StartUp, TitleIconAndToolTipTiming)
     TMainForm form(services);
     form.placeOnDesktop();
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    EXPECT_EQ(form.pos(), CentredOnDesktop(desktop, {792, 524}));
+    EXPECT_EQ(form.pos(), centredOnDesktop(desktop, {792, 524}));
 }
 
 } // namespace

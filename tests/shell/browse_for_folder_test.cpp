@@ -133,7 +133,7 @@ TEST(DestinationStartFolder, TheLastDestinationElseThePicturesFolderElseHome)
         const std::string expected = c.expected == "<last>" ? last
                                      : c.expected.empty()   ? home
                                                             : home + "/" + c.expected;
-        EXPECT_EQ(DestinationStartFolder(c.last == None ? "" : last), expected);
+        EXPECT_EQ(destinationStartFolder(c.last == None ? "" : last), expected);
     }
 }
 
