@@ -13,12 +13,14 @@
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include "resize/jump_guard.h"
@@ -163,23 +165,85 @@ template <typename Cinfo> struct TestCodec
     }
 };
 
-// The output buffer that jpeg_mem_dest allocates and grows with malloc. It is ours only once
-// the encode is finished: before that the destination may have replaced (and freed) the one
-// `data` names, so a failed encode leaves it to the codec rather than free it twice.
-struct MallocBuffer
+// Where the test encoder writes: malloc'd chunks owned here, outside any jump's frame. The
+// codec's callbacks only link a new chunk in (a failed malloc fails the codec), and whatever
+// was written is freed whether the encode finished or not.
+struct ChunkDestination
 {
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    bool finished = false;
-    MallocBuffer() = default;
-    MallocBuffer(const MallocBuffer &) = delete;
-    MallocBuffer &operator=(const MallocBuffer &) = delete;
-    ~MallocBuffer()
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    struct Chunk
     {
-        if (finished)
-            std::free(data);
+        Chunk *next;
+        std::size_t used;
+        JOCTET bytes[kChunkBytes];
+    };
+
+    jpeg_destination_mgr pub{}; // first, so that the codec's pointer to it is one to us
+    Chunk *first = nullptr;
+    Chunk *last = nullptr;
+
+    ChunkDestination();
+    ChunkDestination(const ChunkDestination &) = delete;
+    ChunkDestination &operator=(const ChunkDestination &) = delete;
+    ~ChunkDestination()
+    {
+        while (first != nullptr)
+            std::free(std::exchange(first, first->next));
+    }
+
+    Bytes bytes() const
+    {
+        Bytes all;
+        for (const Chunk *chunk = first; chunk != nullptr; chunk = chunk->next)
+            all.insert(all.end(), chunk->bytes, chunk->bytes + chunk->used);
+        return all;
     }
 };
+
+ChunkDestination &destinationOf(j_compress_ptr cinfo)
+{
+    return *reinterpret_cast<ChunkDestination *>(cinfo->dest);
+}
+
+void startChunk(j_compress_ptr cinfo)
+{
+    ChunkDestination &dest = destinationOf(cinfo);
+    auto *chunk =
+        static_cast<ChunkDestination::Chunk *>(std::malloc(sizeof(ChunkDestination::Chunk)));
+    if (chunk == nullptr)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    chunk->next = nullptr;
+    chunk->used = 0;
+    (dest.last != nullptr ? dest.last->next : dest.first) = chunk;
+    dest.last = chunk;
+    dest.pub.next_output_byte = chunk->bytes;
+    dest.pub.free_in_buffer = ChunkDestination::kChunkBytes;
+}
+
+extern "C" void initChunks(j_compress_ptr cinfo)
+{
+    startChunk(cinfo);
+}
+
+extern "C" boolean nextChunk(j_compress_ptr cinfo)
+{
+    destinationOf(cinfo).last->used = ChunkDestination::kChunkBytes;
+    startChunk(cinfo);
+    return TRUE;
+}
+
+extern "C" void termChunks(j_compress_ptr cinfo)
+{
+    ChunkDestination &dest = destinationOf(cinfo);
+    dest.last->used = ChunkDestination::kChunkBytes - dest.pub.free_in_buffer;
+}
+
+ChunkDestination::ChunkDestination()
+{
+    pub.init_destination = initChunks;
+    pub.empty_output_buffer = nextChunk;
+    pub.term_destination = termChunks;
+}
 
 } // namespace
 
@@ -300,11 +364,11 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
 {
     TestCodec<jpeg_compress_struct> codec;
     jpeg_compress_struct &cinfo = codec.cinfo;
-    MallocBuffer out;
+    ChunkDestination out;
     codec.run("test encoder failed", [&] {
         jpeg_create_compress(&cinfo);
         codec.created = true;
-        jpeg_mem_dest(&cinfo, &out.data, &out.size);
+        cinfo.dest = &out.pub;
         cinfo.image_width = static_cast<JDIMENSION>(raster.width);
         cinfo.image_height = static_cast<JDIMENSION>(raster.height);
         cinfo.input_components = raster.components;
@@ -341,9 +405,8 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
-        out.finished = true;
     });
-    return Bytes(out.data, out.data + out.size);
+    return out.bytes();
 }
 
 Bytes hugeHeader(int width, int height, bool progressive)
