@@ -5,8 +5,8 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run screenshot test package bench fuzz test-sanitize test-sanitize-core \
-    test-tsan clean
+.PHONY: all deps build run screenshot test format format-check package bench fuzz test-sanitize \
+    test-sanitize-core test-tsan clean
 
 all: build
 
@@ -39,10 +39,21 @@ screenshot: build
 	@echo "wrote $(BUILD)/screenshot.png"
 
 # Every test, then the code that reads photos and paths (engine, command-line tool, size rules,
-# picture loader) once more under AddressSanitizer and UBSan.
+# picture loader) once more under AddressSanitizer and UBSan, then the format check.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize-core
+	@$(MAKE) --no-print-directory format-check
+
+# Every C and C++ file as the repository's .clang-format lays it out: `make format-check` fails
+# on any difference, `make format` rewrites the files.
+FORMAT_FILES = $(shell find src tests bench fuzz tools packaging -type f \
+    \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
+format-check: deps
+	@clang-format --dry-run -Werror $(FORMAT_FILES)
+	@echo "format-check: $(words $(FORMAT_FILES)) files as .clang-format lays them out"
+format: deps
+	clang-format -i $(FORMAT_FILES)
 
 # A Debian package of both programs, $(BUILD)/quorvant_<version>_<arch>.deb, that lintian finds
 # no error in and whose programs start from it.

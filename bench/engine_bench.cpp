@@ -85,32 +85,32 @@ void resizeHalf(benchmark::State &state, bool progressive, int orientation = 1)
     std::remove(output.c_str());
 }
 
-void BM_ResizeHalfBaseline(benchmark::State &state)
+void resizeHalfBaseline(benchmark::State &state)
 {
     resizeHalf(state, false);
 }
-BENCHMARK(BM_ResizeHalfBaseline)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resizeHalfBaseline)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_ResizeHalfProgressive(benchmark::State &state)
+void resizeHalfProgressive(benchmark::State &state)
 {
     resizeHalf(state, true);
 }
-BENCHMARK(BM_ResizeHalfProgressive)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resizeHalfProgressive)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // Turned on its side (orientation 6) and upside down (3): sampled into a target-size raster.
-void BM_ResizeHalfTurnedSideways(benchmark::State &state)
+void resizeHalfTurnedSideways(benchmark::State &state)
 {
     resizeHalf(state, false, 6);
 }
-BENCHMARK(BM_ResizeHalfTurnedSideways)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resizeHalfTurnedSideways)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_ResizeHalfUpsideDown(benchmark::State &state)
+void resizeHalfUpsideDown(benchmark::State &state)
 {
     resizeHalf(state, false, 3);
 }
-BENCHMARK(BM_ResizeHalfUpsideDown)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resizeHalfUpsideDown)->Arg(1600)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_SampleRow(benchmark::State &state)
+void sampleRow(benchmark::State &state)
 {
     const int width = 5640;
     std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * 3, 7);
@@ -122,7 +122,7 @@ void BM_SampleRow(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * width / 2);
 }
-BENCHMARK(BM_SampleRow);
+BENCHMARK(sampleRow);
 
 } // namespace
 

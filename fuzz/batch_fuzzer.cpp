@@ -1,7 +1,7 @@
 // libFuzzer target over a whole run: a few files of arbitrary bytes under names that can meet
 // one another (the same name in two folders, "Copy " names, symbolic links, missing files), a
 // destination among those folders, a number of jobs, strictness and a stop part-way; then
-// RunBatch. Whatever the input, a run must end with BatchFailure, BatchStopped or success; no
+// runBatch. Whatever the input, a run must end with BatchFailure, BatchStopped or success; no
 // source may change, no temporary may stay, and every output the run reports must be a whole
 // JPEG of the target size. A broken rule aborts, which libFuzzer keeps as a finding.
 //
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         destination == 3 ? folders[2].string() + "/" : folders[destination % 2].string() + "/./";
     const quorvant::TargetTexts target{std::to_string(width), std::to_string(height)};
     try {
-        quorvant::RunBatch(
+        quorvant::runBatch(
             sources, folderPath, [&target](const quorvant::JpegHeader &) { return target; }, jobs,
             &watcher, stop.get_token(), options);
         if (watcher.finished.size() != sources.size())
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     for (const std::size_t index : watcher.finished)
-        checkOutput(quorvant::OutputPathFor(sources[index], folderPath), width, height);
+        checkOutput(quorvant::outputPathFor(sources[index], folderPath), width, height);
     if (budget.inUse() != 0)
         broken("memory left reserved");
     return 0;

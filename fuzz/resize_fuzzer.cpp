@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Not published: the unnamed output goes with the object.
         quorvant::ResizeOptions options;
         options.metadata = static_cast<quorvant::MetadataToKeep>(data[1] % 3);
-        quorvant::ResizeToPendingFile(
+        quorvant::resizeToPendingFile(
             "/proc/self/fd/" + std::to_string(fd), outputFolder() + "/out.jpg",
             [&target](const quorvant::JpegHeader &) { return target; }, options);
     } catch (const quorvant::Error &) {

@@ -9,9 +9,10 @@ build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev li
        qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation help2man)
 # djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the
 # command-line tool as another user, under a file size limit and on a terminal.
-# The desktop entry and the metainfo are checked by their validators, the manual pages by man.
+# The desktop entry and the metainfo are checked by their validators, the manual pages by man;
+# the sources' layout by clang-format.
 test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils desktop-file-utils
-      appstream man-db)
+      appstream man-db clang-format)
 # CPack finds the dependencies with dpkg-shlibdeps (dpkg-dev), after `file` has told it which
 # files are programs.
 package=(dpkg-dev file lintian)

@@ -52,7 +52,7 @@ QString &title()
 
 } // namespace
 
-QString ApplicationTitle(const QString &executablePath)
+QString titleFromExecutable(const QString &executablePath)
 {
     QString name = executablePath.mid(executablePath.lastIndexOf(u'/') + 1);
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
@@ -64,7 +64,7 @@ QString applicationTitle()
     return title().isEmpty() ? QCoreApplication::applicationName() : title();
 }
 
-QPoint CentredOnDesktop(const QRect &desktop, const QSize &size)
+QPoint centredOnDesktop(const QRect &desktop, const QSize &size)
 {
     return desktop.topLeft() + QPoint(std::max(0, (desktop.width() - size.width()) / 2),
                                       std::max(0, (desktop.height() - size.height()) / 2));
@@ -86,7 +86,7 @@ QFont layoutFont(int pixelHeight, bool bold)
 
 void setUpApplication(QApplication &app)
 {
-    title() = ApplicationTitle(QCoreApplication::applicationFilePath());
+    title() = titleFromExecutable(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(title());
     QApplication::setWindowIcon(mainIcon());
     // Lets the desktop match the window with the installed entry and its icon.

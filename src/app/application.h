@@ -12,14 +12,14 @@ namespace quorvant {
 // The application title, the caption of every message box and error box: the executable's file
 // name (what follows the last "/"), cut at its first ".", with every character after the first
 // in lower case. "QUORVANT.BIN" gives "Quorvant", "my.tool" gives "my".
-QString ApplicationTitle(const QString &executablePath);
+QString titleFromExecutable(const QString &executablePath);
 
 // The title derived at start-up (the application's name until then).
 QString applicationTitle();
 
 // Where the top-left corner of a window of `size` goes to centre it on a desktop spanning
 // `desktop` (all screens together); a window larger than the desktop starts at its top left.
-QPoint CentredOnDesktop(const QRect &desktop, const QSize &size);
+QPoint centredOnDesktop(const QRect &desktop, const QSize &size);
 
 // The window font at a pixel height (11 for the window, 13 for most controls). The layout was
 // made for "MS Sans Serif"; where it is missing, a sans-serif face of close widths stands in.

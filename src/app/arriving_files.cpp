@@ -4,7 +4,7 @@
 
 namespace quorvant {
 
-std::string NotOpenedMessage(const std::vector<std::string> &notOpened)
+std::string notOpenedMessage(const std::vector<std::string> &notOpened)
 {
     if (notOpened.size() == 1)
         return "Not opened: " + notOpened.front() + ".";
@@ -14,7 +14,7 @@ std::string NotOpenedMessage(const std::vector<std::string> &notOpened)
     return text;
 }
 
-StartRequest DroppedFiles(const QList<QUrl> &urls)
+StartRequest droppedFiles(const QList<QUrl> &urls)
 {
     StartRequest dropped;
     for (const QUrl &url : urls) {

@@ -16,10 +16,10 @@ namespace quorvant {
 
 // The error box's text for arguments or dropped items that name no local file, each given as
 // "<item>: <reason>": "Not opened: <item>: <reason>.", or one item a line after "Not opened:".
-std::string NotOpenedMessage(const std::vector<std::string> &notOpened);
+std::string notOpenedMessage(const std::vector<std::string> &notOpened);
 
 // The local files among a drop's URLs, in order, read as the command line reads file URIs (so
 // a name that is not UTF-8 keeps its bytes); the rest go to `skipped`.
-StartRequest DroppedFiles(const QList<QUrl> &urls);
+StartRequest droppedFiles(const QList<QUrl> &urls);
 
 } // namespace quorvant

@@ -122,7 +122,7 @@ void DialogBoxes::showMessage(const std::string &text)
 
 void DialogBoxes::showError(const std::string &message)
 {
-    Box(Box::Error, QString::fromStdString(ErrorBoxText(message)), QApplication::activeWindow())
+    Box(Box::Error, QString::fromStdString(errorBoxText(message)), QApplication::activeWindow())
         .run();
 }
 

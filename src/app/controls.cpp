@@ -41,8 +41,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-BevelPanel::BevelPanel(const QString &caption, QWidget *parent)
-    : QFrame(parent), caption_(caption)
+BevelPanel::BevelPanel(const QString &caption, QWidget *parent) : QFrame(parent), caption_(caption)
 {
     // A deep sunken panel: two lowered bevels of one pixel each.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);

@@ -56,7 +56,7 @@ Gauge::Gauge(QWidget *parent) : QWidget(parent)
 
 int Gauge::percentDone() const
 {
-    return GaugePercent(progress_, min_, max_);
+    return gaugePercent(progress_, min_, max_);
 }
 
 void Gauge::setMaxValue(int value)

@@ -106,7 +106,7 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     setWindowTitle(QStringLiteral("Quorvant"));
     setFont(layoutFont(11));
     resize(kClientWidth, kClientHeight);
-    bindControls(BuildControls(this, MainFormLayout()));
+    bindControls(buildControls(this, mainFormLayout()));
     setFocusOrder();
     decodes_ = std::make_unique<PictureDecodes>();
     decodes_->attach(imgSingle);
@@ -219,7 +219,7 @@ void TMainForm::placeOnDesktop()
     QSize outer = frameGeometry().size();
     if (outer == size())
         outer = QSize(kOuterWidth, kOuterHeight);
-    move(CentredOnDesktop(screen->virtualGeometry(), outer));
+    move(centredOnDesktop(screen->virtualGeometry(), outer));
 }
 
 bool TMainForm::isRunning() const
@@ -268,7 +268,7 @@ void TMainForm::showSingleFile(const std::string &path)
     sizePanel_->newWidth().setText(std::to_string(width));
     sizePanel_->newHeight().setText(std::to_string(height));
     // Shortened to the room up to the size panel's right edge: nothing else is on that line.
-    showFileName(*lblFile, QString::fromStdString(FileNameOf(path)), QString::fromStdString(path),
+    showFileName(*lblFile, QString::fromStdString(fileNameOf(path)), QString::fromStdString(path),
                  pnlControl->geometry().right() + 1 - lblFile->x());
 }
 
@@ -318,7 +318,7 @@ void TMainForm::takeFiles(const std::vector<std::string> &files,
     else if (files.size() > 1)
         takeMultipleFiles(files);
     if (!notOpened.empty())
-        services_.boxes->showError(NotOpenedMessage(notOpened));
+        services_.boxes->showError(notOpenedMessage(notOpened));
 }
 
 // Only files, and only as a copy: a drop accepted as a move tells the source to delete them.
@@ -350,7 +350,7 @@ void TMainForm::dropEvent(QDropEvent *event)
         return;
     // Taken once the drop has returned: the source waits for its answer, and a box opened in
     // here would hold it (a file manager would hang until the box was closed).
-    const StartRequest dropped = DroppedFiles(event->mimeData()->urls());
+    const StartRequest dropped = droppedFiles(event->mimeData()->urls());
     QTimer::singleShot(0, this, [this, dropped] { takeFiles(dropped.files, dropped.skipped); });
 }
 
@@ -381,7 +381,7 @@ TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint visibl
     thumbnail.picture = new PictureView(thumbnail.frame);
     thumbnail.picture->setGeometry(thumbnail.frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
     thumbnail.picture->setAccessibleName(
-        QString::fromStdString(FileNameOf(selection_.FileList()[index])));
+        QString::fromStdString(fileNameOf(selection_.FileList()[index])));
     thumbnail.picture->setTag(static_cast<int>(index));
     thumbnail.picture->show();
     decodes_->addThumbnail(thumbnail.picture, static_cast<int>(index));
@@ -439,10 +439,10 @@ void TMainForm::reportDecodeError(const QString &message)
 void TMainForm::Button1Click()
 {
     const std::string chosen =
-        services_.browseForFolder(kDestinationTitle, DestinationStartFolder(lastDestination_));
+        services_.browseForFolder(kDestinationTitle, destinationStartFolder(lastDestination_));
     if (chosen.empty())
         return;
-    const std::string folderPath = DestinationFolderPath(chosen);
+    const std::string folderPath = destinationFolderPath(chosen);
     if (!isDirectory(folderPath))
         return;
     lastDestination_ = chosen;
@@ -456,9 +456,9 @@ TargetSizeFor TMainForm::runTargetSize() const
     // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
     // of a multiple selection is sized from its own size instead.
     if (selection_.MultiMode() && !sizePanel_->pixelMode())
-        return TargetSizeByPercent(SpinEditValue(sizePanel_->widthPercent().text()),
-                                   SpinEditValue(sizePanel_->heightPercent().text()));
-    return TargetSizeByTexts({sizePanel_->newWidth().text(), sizePanel_->newHeight().text()});
+        return targetSizeByPercent(spinEditValue(sizePanel_->widthPercent().text()),
+                                   spinEditValue(sizePanel_->heightPercent().text()));
+    return targetSizeByTexts({sizePanel_->newWidth().text(), sizePanel_->newHeight().text()});
 }
 
 // While a run lasts nothing that could change it takes input, and Cancel becomes Stop.

@@ -263,12 +263,12 @@ void applySettings(const ControlSpec &spec, QWidget *control)
 
 } // namespace
 
-std::span<const ControlSpec> MainFormLayout()
+std::span<const ControlSpec> mainFormLayout()
 {
     return kLayout;
 }
 
-std::map<std::string, QWidget *> BuildControls(QWidget *form, std::span<const ControlSpec> layout)
+std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlSpec> layout)
 {
     std::map<std::string, QWidget *> built{{kFormName, form}};
     for (const ControlSpec &spec : layout) {

@@ -53,7 +53,7 @@ struct ControlSpec
 };
 
 // The rows of the main window, parents before their children.
-std::span<const ControlSpec> MainFormLayout();
+std::span<const ControlSpec> mainFormLayout();
 
 // The name of the window the layout is made for.
 inline constexpr const char *kFormName = "MainForm";
@@ -63,6 +63,6 @@ inline constexpr const char *kContactAddress = "quorvant@example.org";
 
 // Builds every control of `layout` as a child of `form` or of a control built before it, and
 // returns them by name.
-std::map<std::string, QWidget *> BuildControls(QWidget *form, std::span<const ControlSpec> layout);
+std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlSpec> layout);
 
 } // namespace quorvant

@@ -39,7 +39,8 @@ qreal screenRatio()
 
 QPixmap buttonPicture(const QString &resource, QSize size)
 {
-    return QPixmap::fromImage(transparentLikeBottomLeft(renderOnWhite(resource, size, screenRatio())));
+    return QPixmap::fromImage(
+        transparentLikeBottomLeft(renderOnWhite(resource, size, screenRatio())));
 }
 
 } // namespace
@@ -82,9 +83,9 @@ QPixmap chainLinkPicture()
 
 QImage mainIconImage()
 {
-    QImage icon = render(QStringLiteral(":/pictures/mainicon.svg"), QSize(48, 48), 1,
-                         Qt::transparent)
-                      .convertToFormat(QImage::Format_ARGB32);
+    QImage icon =
+        render(QStringLiteral(":/pictures/mainicon.svg"), QSize(48, 48), 1, Qt::transparent)
+            .convertToFormat(QImage::Format_ARGB32);
     // One bit of transparency: a pixel is either part of the picture or not.
     for (int y = 0; y < icon.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(icon.scanLine(y));

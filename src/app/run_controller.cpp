@@ -97,7 +97,7 @@ void RunController::work(const std::vector<std::string> &sources, const std::str
     Outcome outcome;
     outcome.total = sources.size();
     try {
-        RunBatch(sources, folderPath, targetSize, jobs, &relay, stop);
+        runBatch(sources, folderPath, targetSize, jobs, &relay, stop);
         outcome.written = sources.size();
     } catch (const BatchStopped &stopped) {
         outcome.kind = Outcome::Stopped;

@@ -5,6 +5,7 @@
 #include "terminal_text.h"
 
 #include "resize/batch.h"
+#include "resize/error.h"
 #include "resize/memory_policy.h"
 #include "sizing/target_size.h"
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,9 +69,9 @@ private:
     {
         if (!shown_)
             return;
-        std::fprintf(stderr, "\r\033[KResizing %zu/%zu  %d%%", done, total_,
-                     GaugePercent(static_cast<long long>(done), 0,
-                                  static_cast<long long>(total_)));
+        std::fprintf(
+            stderr, "\r\033[KResizing %zu/%zu  %d%%", done, total_,
+            gaugePercent(static_cast<long long>(done), 0, static_cast<long long>(total_)));
         std::fflush(stderr);
     }
 
@@ -83,12 +83,12 @@ private:
 TargetSizeFor targetSizeOf(const cli::Options &options)
 {
     if (options.fit)
-        return TargetSizeToFit(*options.fit, options.shrinkOnly);
+        return targetSizeToFit(*options.fit, options.shrinkOnly);
     if (!options.percent)
-        return TargetSizeByTexts({*options.widthText, *options.heightText});
+        return targetSizeByTexts({*options.widthText, *options.heightText});
     // At most its own size: 100 % is the photo's size exactly.
     const int percent = options.shrinkOnly ? std::min(*options.percent, 100) : *options.percent;
-    return TargetSizeByPercent(percent, percent);
+    return targetSizeByPercent(percent, percent);
 }
 
 BatchOptions batchOptionsOf(const cli::Options &options)
@@ -126,7 +126,7 @@ int printResult(const std::string &text, int status)
 {
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
         const int err = errno;
-        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(err));
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, systemErrorText(err).c_str());
         return 1;
     }
     return status;
@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
     BatchResult result;
     try {
-        result = RunBatch(options.files, DestinationFolderPath(options.destination),
+        result = runBatch(options.files, destinationFolderPath(options.destination),
                           targetSizeOf(options), options.jobs, &progress, signals.token(),
                           batchOptionsOf(options));
     } catch (const BatchFailure &failure) {

@@ -15,7 +15,7 @@ namespace {
 // Pixel sizes follow the window's pixel edits: any text ParseInteger takes, at most 5000.
 std::string checkedPixelText(const std::string &option, const std::string &text)
 {
-    const auto value = TryParseInteger(text);
+    const auto value = tryParseInteger(text);
     if (!value)
         throw UsageError{option + ": '" + text + "' is not a valid integer value"};
     if (*value > MaxTargetSize)
@@ -27,7 +27,7 @@ std::string checkedPixelText(const std::string &option, const std::string &text)
 
 int checkedNumber(const std::string &option, const std::string &text, int low, int high)
 {
-    const auto value = TryParseInteger(text);
+    const auto value = tryParseInteger(text);
     if (!value || *value < low || *value > high)
         throw UsageError{option + " takes a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high) + ", not '" + text + "'"};

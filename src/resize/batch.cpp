@@ -22,14 +22,14 @@ void BatchObserver::fileWarning(std::size_t, const std::string &) {}
 void BatchObserver::fileFinished(std::size_t) {}
 void BatchObserver::fileSkipped(std::size_t, const std::string &) {}
 
-std::string DestinationFolderPath(const std::string &chosenFolder)
+std::string destinationFolderPath(const std::string &chosenFolder)
 {
     if (!chosenFolder.empty() && chosenFolder.back() == '/')
         return chosenFolder;
     return chosenFolder + "/";
 }
 
-std::string FileNameOf(const std::string &path)
+std::string fileNameOf(const std::string &path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,16 +57,16 @@ std::string describe(const std::exception_ptr &failure)
 
 } // namespace
 
-std::string OutputPathFor(const std::string &source, const std::string &folderPath)
+std::string outputPathFor(const std::string &source, const std::string &folderPath)
 {
-    const std::string name = FileNameOf(source);
+    const std::string name = fileNameOf(source);
     const std::string output = folderPath + name;
     if (output == source || sameFile(output, source))
         return folderPath + "Copy " + name;
     return output;
 }
 
-int GaugePercent(long long progress, long long minimum, long long maximum)
+int gaugePercent(long long progress, long long minimum, long long maximum)
 {
     if (maximum == minimum)
         return 0;
@@ -88,7 +88,7 @@ struct RunPlan
 
     PendingOutput resize(std::size_t i, std::stop_token stop) const
     {
-        return ResizeToPendingFile(sources[i], outputs.outputs[i], targetSize,
+        return resizeToPendingFile(sources[i], outputs.outputs[i], targetSize,
                                    {.budget = options.budget,
                                     .stop = std::move(stop),
                                     .strict = options.strict,
@@ -288,7 +288,7 @@ private:
 
 } // namespace
 
-BatchResult RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
+BatchResult runBatch(const std::vector<std::string> &sources, const std::string &folderPath,
                      const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
                      std::stop_token stop, const BatchOptions &options)
 {

@@ -14,22 +14,22 @@ class MemoryBudget;
 
 // The destination folder path of a run: the folder the user chose with a "/" at its end, unless
 // it already ends in one (as the root does).
-std::string DestinationFolderPath(const std::string &chosenFolder);
+std::string destinationFolderPath(const std::string &chosenFolder);
 
 // The part of a path after its last "/" (all of it when there is none).
-std::string FileNameOf(const std::string &path);
+std::string fileNameOf(const std::string &path);
 
 // Where the resized copy of `source` goes in `folderPath` (which ends in "/"): under the
 // source's own file name, or "Copy <name>" when that would be the source itself, spelled the
 // same or reached another way (a symlink, "./", a hard link).
-std::string OutputPathFor(const std::string &source, const std::string &folderPath);
+std::string outputPathFor(const std::string &source, const std::string &folderPath);
 
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.
-int GaugePercent(long long progress, long long minimum, long long maximum);
+int gaugePercent(long long progress, long long minimum, long long maximum);
 
 // The first file of a run that failed, in list order: the `index` files before it are written
 // (or skipped, see BatchOptions::noClobber).
-// A run refused before it starts (see RunBatch) has written nothing: its index is 0, and its
+// A run refused before it starts (see runBatch) has written nothing: its index is 0, and its
 // source is the file whose output clashes.
 class BatchFailure : public Error
 {
@@ -52,7 +52,7 @@ public:
     std::size_t committed;
 };
 
-// Told of the run's progress, always on the thread that called RunBatch and in list order.
+// Told of the run's progress, always on the thread that called runBatch and in list order.
 class BatchObserver
 {
 public:
@@ -111,7 +111,7 @@ struct BatchResult
 // A stop requested through `stop` (from any thread) ends the run with BatchStopped: no file is
 // started or committed after it, and a file in flight is either committed whole or dropped.
 // A run whose every file was committed before the request ends normally.
-BatchResult RunBatch(const std::vector<std::string> &sources, const std::string &folderPath,
+BatchResult runBatch(const std::vector<std::string> &sources, const std::string &folderPath,
                      const TargetSizeFor &targetSize, int jobs, BatchObserver *observer = nullptr,
                      std::stop_token stop = {}, const BatchOptions &options = {});
 

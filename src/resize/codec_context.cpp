@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <jerror.h>
 
@@ -215,8 +214,8 @@ void throwCodecFailure(const CodecContext &context, const std::string &sourcePat
         throw Error(context.firstWarning);
     case CodecFailure::System:
         if (!sourcePath.empty())
-            throw Error(cannotOpenMessage(sourcePath, std::strerror(context.systemErrno)));
-        throw Error(std::strerror(context.systemErrno));
+            throw Error(cannotOpenMessage(sourcePath, systemErrorText(context.systemErrno)));
+        throw Error(systemErrorText(context.systemErrno));
     case CodecFailure::Codec:
         break;
     }

@@ -4,11 +4,14 @@
 // manager that jumps back to us, the progress monitor that ends the work when asked, and the
 // accounting that holds the codec to the memory it was granted. Internal to the engine.
 
+#include "jump_guard.h"
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -73,14 +76,12 @@ std::size_t saturatingProduct(std::size_t a, std::size_t b);
 // Fails the codec from inside a callback; the error jump takes us back to the guarded call.
 [[noreturn]] void failCodec(j_common_ptr cinfo, CodecFailure why, int systemErrno = 0);
 
-// Runs one call into libjpeg with the error jump armed. `call` must hold nothing that needs a
-// destructor: a fatal error unwinds it with longjmp. Returns false when the codec failed.
-template <typename Call> bool guarded(CodecContext &context, Call &&call)
+// Runs one call into libjpeg with the error jump armed. A fatal error unwinds `call` with
+// longjmp, so it may capture nothing with a destructor (checked when it compiles). Returns
+// false when the codec failed.
+template <JumpSafeCall Call> bool guarded(CodecContext &context, Call &&call)
 {
-    if (setjmp(context.jump))
-        return false;
-    call();
-    return true;
+    return guardedCall(context.jump, std::forward<Call>(call));
 }
 
 // Throws the Error (or StopRequested) for a failed codec call. A failing read names the file.

@@ -22,4 +22,8 @@ public:
 // The message for anything that needs more memory than may be had.
 inline constexpr const char *kOutOfResourcesMessage = "Out of system resources";
 
+// The system's text for an errno value ("No such file or directory"), the same words strerror
+// gives but safe to call from several threads at once: batch jobs report failures in parallel.
+std::string systemErrorText(int error);
+
 } // namespace quorvant

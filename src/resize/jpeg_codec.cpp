@@ -194,12 +194,11 @@ extern "C" boolean readApp2(j_decompress_ptr cinfo)
 // the whole-image coefficient arrays of a multiple-scan file (exact), and rows as wide as the
 // picture for the main buffer with its context rows, upsampling, colour conversion and
 // quantisation (bounded generously).
-std::size_t codecMemoryNeeded(const jpeg_decompress_struct &ci)
+std::size_t codecMemoryNeeded(const jpeg_decompress_struct &ci, bool multipleScans)
 {
     const std::size_t maxV = static_cast<std::size_t>(ci.max_v_samp_factor);
     // Buffered-image mode keeps the coefficients of a single-scan file too.
-    const bool wholeImage =
-        ci.buffered_image || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci));
+    const bool wholeImage = ci.buffered_image || multipleScans;
     std::size_t total = kCodecTables;
     for (int c = 0; c < ci.num_components; ++c) {
         const jpeg_component_info &comp = ci.comp_info[c];
@@ -293,6 +292,7 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
             jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 2, readApp2);
         // An empty file fails here with the codec's "empty input" error.
         jpeg_read_header(&c.cinfo, TRUE);
+        c.header.multipleScans = jpeg_has_multiple_scans(&c.cinfo);
     });
     if (!ok)
         throwCodecFailure(c.context, c.path);
@@ -304,7 +304,6 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
     c.header.width = static_cast<int>(c.cinfo.image_width);
     c.header.height = static_cast<int>(c.cinfo.image_height);
     c.header.components = c.cinfo.num_components;
-    c.header.multipleScans = jpeg_has_multiple_scans(&c.cinfo);
     for (int i = 0; i < c.cinfo.num_components; ++i) {
         const jpeg_component_info &component = c.cinfo.comp_info[i];
         // Rounded up to whole MCUs, as the codec allocates them.
@@ -367,7 +366,7 @@ void JpegDecoder::start(const DecodeOptions &options, std::size_t alongside)
     if (!guarded(c.context, [&ci] { jpeg_calc_output_dimensions(&ci); }))
         throwCodecFailure(c.context, c.path);
 
-    const std::size_t codecBytes = codecMemoryNeeded(ci);
+    const std::size_t codecBytes = codecMemoryNeeded(ci, c.header.multipleScans);
     const std::size_t consumerRows =
         rowsBytes(kConsumerRows, saturatingProduct(ci.output_width, 4));
     const std::size_t wanted = sum({codecBytes, consumerRows, alongside});

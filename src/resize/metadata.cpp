@@ -341,7 +341,7 @@ template <typename Rewrite> void keep(const char *block, Rewrite rewrite, KeptMe
 
 } // namespace
 
-KeptMetadata KeepMetadata(const SourceFile &source, const OutputDescription &output)
+KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output)
 {
     const SourceMetadata found = readSourceMetadata(source.fd());
     KeptMetadata kept;

@@ -42,6 +42,6 @@ struct KeptMetadata
 // the resize), and so is the GPS position unless asked for. A block that cannot be read, or
 // that no longer fits in a segment, is left out and named in `warning`; a file that is no JPEG
 // gives nothing (the decoder says why).
-KeptMetadata KeepMetadata(const SourceFile &source, const OutputDescription &output);
+KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output);
 
 } // namespace quorvant

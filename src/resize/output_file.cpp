@@ -175,7 +175,7 @@ void OutputFile::discard() noexcept
 
 void OutputFile::failCreate(int err) const
 {
-    throw Error("Cannot create file \"" + path_ + "\". " + std::strerror(err));
+    throw Error("Cannot create file \"" + path_ + "\". " + systemErrorText(err));
 }
 
 void OutputFile::sync()
@@ -183,7 +183,7 @@ void OutputFile::sync()
     // Without this a crash just after the rename could leave an empty file in place of the
     // one we replaced.
     if (::fdatasync(fd_) != 0 && errno != EINVAL)
-        throw Error(std::strerror(errno));
+        throw Error(systemErrorText(errno));
 }
 
 void OutputFile::nameTemporary()
@@ -211,7 +211,7 @@ void OutputFile::closePublished()
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)
-        throw Error(std::strerror(errno));
+        throw Error(systemErrorText(errno));
 }
 
 void OutputFile::publish()

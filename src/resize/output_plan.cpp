@@ -32,7 +32,7 @@ std::string entryKey(const std::string &path)
 {
     const std::string folder = folderOf(path);
     const std::string resolved = realPathOr(folder, folder);
-    return (resolved == "/" ? "" : resolved) + "/" + FileNameOf(path);
+    return (resolved == "/" ? "" : resolved) + "/" + fileNameOf(path);
 }
 
 // The entry a path finally leads to: symbolic links followed, even to a target that is not
@@ -85,7 +85,7 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
     OutputPlan plan;
     std::map<std::string, std::size_t> outputEntries;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string output = OutputPathFor(sources[i], folderPath);
+        const std::string output = outputPathFor(sources[i], folderPath);
         plan.outputs.push_back(output);
         struct stat st;
         plan.taken.push_back(keepExisting && ::lstat(output.c_str(), &st) == 0);

@@ -57,7 +57,7 @@ std::optional<std::uint32_t> parseDecimalDigits(std::string_view digits, std::ui
 
 } // namespace
 
-std::optional<std::int32_t> TryParseInteger(std::string_view text)
+std::optional<std::int32_t> tryParseInteger(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -87,7 +87,7 @@ std::optional<std::int32_t> TryParseInteger(std::string_view text)
 
 std::int32_t ParseInteger(std::string_view text)
 {
-    if (auto value = TryParseInteger(text))
+    if (auto value = tryParseInteger(text))
         return *value;
     throw Error("'" + std::string(text) + "' is not a valid integer value");
 }

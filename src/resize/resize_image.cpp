@@ -124,7 +124,7 @@ EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &heade
         .orientation = options.ignoreOrientation ? std::nullopt : std::optional<int>(1),
         .keepGps = options.metadata == MetadataToKeep::All,
     };
-    KeptMetadata kept = KeepMetadata(file, output);
+    KeptMetadata kept = keepMetadata(file, output);
     if (!kept.warning.empty() && options.strict)
         throw Error(kept.warning);
     settings.markers = std::move(kept.segments);
@@ -141,7 +141,7 @@ std::string joinedWarnings(std::string first, const std::string &second)
 
 } // namespace
 
-PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
+PendingOutput resizeToPendingFile(const std::string &source, const std::string &output,
                                   const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
     const SourceFile file(source);
@@ -188,7 +188,7 @@ PendingOutput ResizeToPendingFile(const std::string &source, const std::string &
 void ResizeImage(const std::string &source, const std::string &output,
                  const TargetSizeFor &targetSize, const ResizeOptions &options)
 {
-    ResizeToPendingFile(source, output, targetSize, options).file.publish();
+    resizeToPendingFile(source, output, targetSize, options).file.publish();
 }
 
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,

@@ -70,7 +70,7 @@ void ResizeImage(const std::string &source, const std::string &output,
 
 // As ResizeImage, but stops short of putting the result under `output`: the caller publishes
 // the returned file when it chooses (the batch run commits in list order).
-PendingOutput ResizeToPendingFile(const std::string &source, const std::string &output,
+PendingOutput resizeToPendingFile(const std::string &source, const std::string &output,
                                   const TargetSizeFor &targetSize,
                                   const ResizeOptions &options = {});
 

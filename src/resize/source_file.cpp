@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +20,7 @@ SourceFile::SourceFile(std::string path) : path_(std::move(path))
     // Non-blocking so that a FIFO given as a source cannot hang us on open.
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
-        throw Error(cannotOpenMessage(path_, std::strerror(errno)));
+        throw Error(cannotOpenMessage(path_, systemErrorText(errno)));
     struct stat st;
     int err = 0;
     if (::fstat(fd_, &st) != 0)
@@ -31,7 +30,7 @@ SourceFile::SourceFile(std::string path) : path_(std::move(path))
     if (err != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         throw Error(
-            cannotOpenMessage(path_, err != 0 ? std::strerror(err) : "Not a regular file"));
+            cannotOpenMessage(path_, err != 0 ? systemErrorText(err) : "Not a regular file"));
     }
     empty_ = st.st_size == 0;
     permissions_ = st.st_mode & 0777;

@@ -9,18 +9,16 @@
 
 namespace quorvant {
 
-std::string InitialFolder;
-
-std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const std::string &title)
+std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const FolderRequest &request)
 {
-    auto dialog = std::make_unique<QFileDialog>(owner, QString::fromStdString(title));
+    auto dialog = std::make_unique<QFileDialog>(owner, QString::fromStdString(request.title));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     // Network places and other virtual locations have no path to write to.
     dialog->setSupportedSchemes({QStringLiteral("file")});
-    if (!InitialFolder.empty())
-        dialog->setDirectory(QString::fromStdString(InitialFolder));
+    if (!request.InitialFolder.empty())
+        dialog->setDirectory(QString::fromStdString(request.InitialFolder));
     return dialog;
 }
 
@@ -33,14 +31,13 @@ std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen)
 
 std::string BrowseForFolder(const std::string &title, const std::string &initialFolder)
 {
-    InitialFolder = initialFolder;
     const std::unique_ptr<QFileDialog> dialog =
-        makeFolderDialog(QApplication::activeWindow(), title);
+        makeFolderDialog(QApplication::activeWindow(), {title, initialFolder});
     const bool accepted = dialog->exec() == QDialog::Accepted;
     return chosenFolderPath(accepted, dialog->selectedUrls());
 }
 
-std::string DestinationStartFolder(const std::string &lastChosen)
+std::string destinationStartFolder(const std::string &lastChosen)
 {
     const QString candidates[] = {
         QString::fromStdString(lastChosen),

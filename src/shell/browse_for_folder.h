@@ -11,9 +11,12 @@ class QWidget;
 
 namespace quorvant {
 
-// The folder the last BrowseForFolder call was asked to open at ("" when it was given none);
-// the chooser preselects it. It keeps its value until the next call.
-extern std::string InitialFolder;
+// What one chooser is opened with, made anew for every call: no state outlives it.
+struct FolderRequest
+{
+    std::string title;
+    std::string InitialFolder; // preselected when not empty
+};
 
 // Shows a modal folder chooser titled `title` that lets the user pick only folders of the file
 // system, opened at `initialFolder` when that is not empty. Returns the chosen folder's path as
@@ -21,8 +24,8 @@ extern std::string InitialFolder;
 // user cancelled or chose something that is not a local folder. Shows no message of its own.
 std::string BrowseForFolder(const std::string &title, const std::string &initialFolder = {});
 
-// The chooser that BrowseForFolder shows, set up from `title` and InitialFolder, not yet shown.
-std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const std::string &title);
+// The chooser that BrowseForFolder shows, set up from the request, not yet shown.
+std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *owner, const FolderRequest &request);
 
 // The answer of a closed chooser: the first chosen folder's local path, or "".
 std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen);
@@ -31,6 +34,6 @@ std::string chosenFolderPath(bool accepted, const QList<QUrl> &chosen);
 // was), else the user's pictures folder (XDG_PICTURES_DIR in user-dirs.dirs, else ~/Pictures),
 // else the home folder; the first of them that is a folder now. Opening where the photos are
 // would invite writing "Copy " files next to them.
-std::string DestinationStartFolder(const std::string &lastChosen);
+std::string destinationStartFolder(const std::string &lastChosen);
 
 } // namespace quorvant

@@ -20,7 +20,7 @@ void runGuarded(Reporter &reporter, const std::function<void()> &handler)
     }
 }
 
-std::string ErrorBoxText(std::string_view message)
+std::string errorBoxText(std::string_view message)
 {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
@@ -29,22 +29,22 @@ std::string ErrorBoxText(std::string_view message)
 }
 
 NotifyingText::NotifyingText(Reporter &reporter, std::string text)
-    : m_reporter(reporter), m_text(std::move(text))
+    : reporter_(reporter), text_(std::move(text))
 {
 }
 
 void NotifyingText::setHandler(std::function<void()> handler)
 {
-    m_handler = std::move(handler);
+    handler_ = std::move(handler);
 }
 
 void NotifyingText::setText(const std::string &text)
 {
-    if (text == m_text)
+    if (text == text_)
         return;
-    m_text = text;
-    if (m_handler)
-        runGuarded(m_reporter, m_handler);
+    text_ = text;
+    if (handler_)
+        runGuarded(reporter_, handler_);
 }
 
 } // namespace quorvant

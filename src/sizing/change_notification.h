@@ -17,7 +17,7 @@ void runGuarded(Reporter &reporter, const std::function<void()> &handler);
 // The text the error box shows for an error's message: a "." is appended when the message is
 // not empty and its last character's code is above that of "." itself (so "...value" and
 // "C:/" get one, "Done!", "(x)" and "a, " do not). The last byte counts as unsigned.
-std::string ErrorBoxText(std::string_view message);
+std::string errorBoxText(std::string_view message);
 
 // A text holder that notifies: writing an equal text does nothing; writing a different text
 // replaces it and then runs the handler, nested, before setText returns. The nested run is
@@ -30,13 +30,13 @@ public:
     // The handler runs after every real change; none is set at first.
     void setHandler(std::function<void()> handler);
 
-    std::string text() const override { return m_text; }
+    std::string text() const override { return text_; }
     void setText(const std::string &text) override;
 
 private:
-    Reporter &m_reporter;
-    std::string m_text;
-    std::function<void()> m_handler;
+    Reporter &reporter_;
+    std::string text_;
+    std::function<void()> handler_;
 };
 
 } // namespace quorvant

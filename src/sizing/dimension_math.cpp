@@ -49,7 +49,7 @@ std::optional<std::int64_t> AspectHeight(std::int64_t newWidth, std::int64_t ori
 
 bool IsNotInteger(std::string_view text)
 {
-    return !TryParseInteger(text).has_value();
+    return !tryParseInteger(text).has_value();
 }
 
 } // namespace quorvant

@@ -8,7 +8,7 @@ namespace quorvant {
 
 // The arithmetic of the size inputs, exact in 64 bits. Results can leave the 32-bit range only
 // for inputs far beyond what the window allows; they are returned as they are, and the rules
-// write them as the nearest 32-bit value (SizeText in dimension_rules.h).
+// write them as the nearest 32-bit value (sizeText in dimension_rules.h).
 
 // The ceiling (towards plus infinity) of size * percent / 100.
 std::int64_t ScaleByPercent(std::int64_t size, std::int64_t percent);

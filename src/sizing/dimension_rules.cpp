@@ -12,24 +12,24 @@
 
 namespace quorvant {
 
-std::int32_t SpinEditValue(std::string_view text, SpinRange range)
+std::int32_t spinEditValue(std::string_view text, SpinRange range)
 {
-    return TryParseInteger(text).value_or(range.min);
+    return tryParseInteger(text).value_or(range.min);
 }
 
-std::string SpinEditText(std::int64_t value, SpinRange range)
+std::string spinEditText(std::int64_t value, SpinRange range)
 {
     return std::to_string(std::clamp<std::int64_t>(value, range.min, range.max));
 }
 
-std::string SizeText(std::int64_t value)
+std::string sizeText(std::int64_t value)
 {
     return std::to_string(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                    std::numeric_limits<std::int32_t>::max()));
 }
 
 DimensionRules::DimensionRules(SizeInputs &inputs, Reporter &reporter)
-    : m_inputs(inputs), m_reporter(reporter)
+    : inputs_(inputs), reporter_(reporter)
 {
 }
 
@@ -37,15 +37,15 @@ void DimensionRules::seNewWidthPerChange()
 {
     // With the lock on this write runs the whole rule once more, nested, before steps 2 and 3
     // below; they then mostly write what the nested run already wrote.
-    if (m_inputs.aspectMainDown())
-        m_inputs.heightPercent().setText(
-            SpinEditText(SpinEditValue(m_inputs.widthPercent().text())));
+    if (inputs_.aspectMainDown())
+        inputs_.heightPercent().setText(
+            spinEditText(spinEditValue(inputs_.widthPercent().text())));
 
     // Each value is read only now, after whatever the previous write set off.
-    m_inputs.newWidth().setText(SizeText(
-        ScaleByPercent(m_inputs.pictureWidth(), SpinEditValue(m_inputs.widthPercent().text()))));
-    m_inputs.newHeight().setText(SizeText(
-        ScaleByPercent(m_inputs.pictureHeight(), SpinEditValue(m_inputs.heightPercent().text()))));
+    inputs_.newWidth().setText(sizeText(
+        ScaleByPercent(inputs_.pictureWidth(), spinEditValue(inputs_.widthPercent().text()))));
+    inputs_.newHeight().setText(sizeText(
+        ScaleByPercent(inputs_.pictureHeight(), spinEditValue(inputs_.heightPercent().text()))));
 }
 
 void DimensionRules::edtNewWidthChange(TextInput &edit)
@@ -56,27 +56,27 @@ void DimensionRules::edtNewWidthChange(TextInput &edit)
         return;
     }
     if (ParseInteger(edit.text()) > MaxTargetSize) {
-        m_reporter.showMessage(std::string(kTooLargeMessage));
-        m_inputs.newWidth().setText("0");
-        m_inputs.newHeight().setText("0");
+        reporter_.showMessage(std::string(kTooLargeMessage));
+        inputs_.newWidth().setText("0");
+        inputs_.newHeight().setText("0");
     }
-    if (m_inputs.pixelMode() && m_inputs.aspectPixDown())
+    if (inputs_.pixelMode() && inputs_.aspectPixDown())
         applyAspectRule();
 }
 
 void DimensionRules::applyAspectRule()
 {
     // The width is read after any reset above, so a refused width leaves a height of 0.
-    const std::int32_t newWidth = ParseInteger(m_inputs.newWidth().text());
-    const auto height = AspectHeight(newWidth, ParseInteger(m_inputs.originalWidth()),
-                                     ParseInteger(m_inputs.originalHeight()));
+    const std::int32_t newWidth = ParseInteger(inputs_.newWidth().text());
+    const auto height = AspectHeight(newWidth, ParseInteger(inputs_.originalWidth()),
+                                     ParseInteger(inputs_.originalHeight()));
     // An original width of 0 means there is no picture to keep the proportions of (at start-up
     // and after every clearing): the height is left as it is. It already holds an integer text,
     // since every change of it has been through the validation, and no error box interrupts
     // each keystroke or the clearing that set this run off.
     if (!height)
         return;
-    m_inputs.newHeight().setText(SizeText(*height));
+    inputs_.newHeight().setText(sizeText(*height));
 }
 
 } // namespace quorvant

@@ -21,18 +21,18 @@ struct SpinRange
 
 // The value of a spin edit: its text as an integer, or the minimum (0 for a percentage) when
 // the text is not one. Not clamped: a typed "-5" reads as -5.
-std::int32_t SpinEditValue(std::string_view text, SpinRange range = {});
+std::int32_t spinEditValue(std::string_view text, SpinRange range = {});
 
 // The text a spin edit holds after a value is written into it: clamped into the range
 // (0..1000 for a percentage).
-std::string SpinEditText(std::int64_t value, SpinRange range = {});
+std::string spinEditText(std::int64_t value, SpinRange range = {});
 
 // The decimal text the rules write for a computed size. A value beyond the 32-bit range, which
 // only inputs far outside what the window allows can produce, is written as the nearest 32-bit
 // value: the text always parses, a huge width is refused as too large like any other, and the
 // aspect rule settles (a text that the validation reset to "0" would make it write the same
 // out-of-range height again, for ever).
-std::string SizeText(std::int64_t value);
+std::string sizeText(std::int64_t value);
 
 // The rules that keep the target size (the two pixel edits) in step with the other size
 // inputs. They keep no state of their own and do all their work by writing texts; each write
@@ -55,8 +55,8 @@ public:
 private:
     void applyAspectRule();
 
-    SizeInputs &m_inputs;
-    Reporter &m_reporter;
+    SizeInputs &inputs_;
+    Reporter &reporter_;
 };
 
 } // namespace quorvant

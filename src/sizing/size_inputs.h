@@ -32,13 +32,13 @@ class SizeInputs
 {
 public:
     virtual ~SizeInputs() = default;
-    virtual TextInput &widthPercent() = 0;  // seNewWidthPer
-    virtual TextInput &heightPercent() = 0; // seNewHeightPer
-    virtual TextInput &newWidth() = 0;      // edtNewWidth
-    virtual TextInput &newHeight() = 0;     // edtNewHeight
+    virtual TextInput &widthPercent() = 0;          // seNewWidthPer
+    virtual TextInput &heightPercent() = 0;         // seNewHeightPer
+    virtual TextInput &newWidth() = 0;              // edtNewWidth
+    virtual TextInput &newHeight() = 0;             // edtNewHeight
     virtual std::string originalWidth() const = 0;  // caption of lblOrigWidthDim
     virtual std::string originalHeight() const = 0; // caption of lblOrigHeightDim
-    virtual int pictureWidth() const = 0;  // the single picture's size; 0 while there is none
+    virtual int pictureWidth() const = 0; // the single picture's size; 0 while there is none
     virtual int pictureHeight() const = 0;
     virtual bool aspectMainDown() const = 0; // btnAspectMain, read by the percent rule
     virtual bool aspectPixDown() const = 0;  // btnAspectPix, read by the aspect rule

@@ -73,12 +73,12 @@ SpinPaste SpinTextPolicy::paste(std::u16string_view clipboard, int length, int s
 
 std::int32_t SpinTextPolicy::value(std::string_view text) const
 {
-    return SpinEditValue(text, limits_.range);
+    return spinEditValue(text, limits_.range);
 }
 
 std::string SpinTextPolicy::textFor(std::int64_t value) const
 {
-    return SpinEditText(value, limits_.range);
+    return spinEditText(value, limits_.range);
 }
 
 std::string SpinTextPolicy::stepped(std::string_view text, int steps) const
@@ -88,7 +88,7 @@ std::string SpinTextPolicy::stepped(std::string_view text, int steps) const
 
 std::optional<std::string> SpinTextPolicy::onLeave(std::string_view text) const
 {
-    const auto typed = TryParseInteger(text);
+    const auto typed = tryParseInteger(text);
     if (!typed || (*typed >= limits_.range.min && *typed <= limits_.range.max))
         return std::nullopt;
     return textFor(*typed);

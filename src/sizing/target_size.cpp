@@ -8,7 +8,7 @@
 
 namespace quorvant {
 
-TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent)
+TargetSizeFor targetSizeByPercent(int widthPercent, int heightPercent)
 {
     return [widthPercent, heightPercent](const JpegHeader &source) {
         const auto width = ScaleByPercent(source.displayedWidth(), widthPercent);
@@ -19,7 +19,7 @@ TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent)
     };
 }
 
-TargetSizeFor TargetSizeByTexts(TargetTexts texts)
+TargetSizeFor targetSizeByTexts(TargetTexts texts)
 {
     return [texts = std::move(texts)](const JpegHeader &) { return texts; };
 }
@@ -33,7 +33,7 @@ long long ceilDiv(long long a, long long b)
 
 } // namespace
 
-PixelSize FitWithin(PixelSize photo, PixelSize box)
+PixelSize fitWithin(PixelSize photo, PixelSize box)
 {
     const long long w0 = photo.width, h0 = photo.height, w = box.width, h = box.height;
     // Cross-multiplied rather than divided: comparing the two aspect ratios exactly.
@@ -42,7 +42,7 @@ PixelSize FitWithin(PixelSize photo, PixelSize box)
     return {static_cast<int>(ceilDiv(w0 * h, h0)), box.height};
 }
 
-TargetSizeFor TargetSizeToFit(PixelSize box, bool shrinkOnly)
+TargetSizeFor targetSizeToFit(PixelSize box, bool shrinkOnly)
 {
     return [box, shrinkOnly](const JpegHeader &source) {
         const PixelSize shown{source.displayedWidth(), source.displayedHeight()};
@@ -50,7 +50,7 @@ TargetSizeFor TargetSizeToFit(PixelSize box, bool shrinkOnly)
         if (shown.width <= 0 || shown.height <= 0)
             return TargetTexts{"0", "0"};
         const bool fits = shown.width <= box.width && shown.height <= box.height;
-        const PixelSize size = shrinkOnly && fits ? shown : FitWithin(shown, box);
+        const PixelSize size = shrinkOnly && fits ? shown : fitWithin(shown, box);
         return TargetTexts{std::to_string(size.width), std::to_string(size.height)};
     };
 }

@@ -8,10 +8,10 @@ namespace quorvant {
 // by its orientation has its sides swapped), each side rounded up as the percent rule
 // rounds (ScaleByPercent). A side past MaxTargetSize is refused with "Image size too large to
 // process"; a side of 0 is left for the engine to refuse as too small.
-TargetSizeFor TargetSizeByPercent(int widthPercent, int heightPercent);
+TargetSizeFor targetSizeByPercent(int widthPercent, int heightPercent);
 
 // Every photo at the same two texts, as typed.
-TargetSizeFor TargetSizeByTexts(TargetTexts texts);
+TargetSizeFor targetSizeByTexts(TargetTexts texts);
 
 struct PixelSize
 {
@@ -23,10 +23,10 @@ struct PixelSize
 // The largest size of a `photo`'s shape within a box of `box` (both sides at least 1): the side
 // that meets the box takes its size, the other its share rounded up, in exact integer
 // arithmetic, so the result never leaves the box and never has a side of 0.
-PixelSize FitWithin(PixelSize photo, PixelSize box);
+PixelSize fitWithin(PixelSize photo, PixelSize box);
 
-// Each photo, as it is shown, fitted within the box (FitWithin). With `shrinkOnly` a photo that
+// Each photo, as it is shown, fitted within the box (fitWithin). With `shrinkOnly` a photo that
 // already fits keeps its own size rather than being enlarged.
-TargetSizeFor TargetSizeToFit(PixelSize box, bool shrinkOnly);
+TargetSizeFor targetSizeToFit(PixelSize box, bool shrinkOnly);
 
 } // namespace quorvant

@@ -21,8 +21,8 @@ TEST(ApplicationTitle, FileNameCutAtTheFirstPeriodWithTheRestInLowerCase)
         const char *title;
     } cases[] = {
         {"/usr/bin/quorvant", "quorvant"},
-        {"/opt/QUORVANT.BIN", "Quorvant"},    // all capitals: only the first stays
-        {"/home/me/my.tool.exe", "my"},        // cut at the first period
+        {"/opt/QUORVANT.BIN", "Quorvant"}, // all capitals: only the first stays
+        {"/home/me/my.tool.exe", "my"},    // cut at the first period
         {"/home/me/MyTool", "Mytool"},
         {"quorvant", "quorvant"},              // no folder at all
         {"/a.b/Tool", "Tool"},                 // periods in folders do not count
@@ -32,7 +32,7 @@ TEST(ApplicationTitle, FileNameCutAtTheFirstPeriodWithTheRestInLowerCase)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
+        EXPECT_EQ(titleFromExecutable(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
 }
 
 TEST(Placement, CentredOnTheWholeDesktopNeverOffItsTopOrLeft)
@@ -44,14 +44,15 @@ TEST(Placement, CentredOnTheWholeDesktopNeverOffItsTopOrLeft)
         QPoint at;
     } cases[] = {
         {{0, 0, 1920, 1080}, {564, 278}},
-        {{0, 0, 1921, 1081}, {564, 278}},   // halves cut off
-        {{0, 0, 3840, 1080}, {1524, 278}},  // two screens side by side
-        {{0, 0, 640, 480}, {0, 0}},         // smaller than the window: top left
+        {{0, 0, 1921, 1081}, {564, 278}},  // halves cut off
+        {{0, 0, 3840, 1080}, {1524, 278}}, // two screens side by side
+        {{0, 0, 640, 480}, {0, 0}},        // smaller than the window: top left
         {{0, 0, 800, 400}, {4, 0}},
         {{-1920, 0, 3840, 1080}, {-396, 278}}, // a screen left of the primary one
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CentredOnDesktop(c.desktop, window), c.at) << c.desktop.x() << "," << c.desktop.width();
+        EXPECT_EQ(centredOnDesktop(c.desktop, window), c.at)
+            << c.desktop.x() << "," << c.desktop.width();
 }
 
 TEST(Fonts, LayoutFontsKeepTheirPixelHeights)
@@ -77,7 +78,7 @@ public:
 TEST(StartUp, TitleIconAndToolTipTiming)
 {
     setUpApplication(*qApp);
-    EXPECT_EQ(applicationTitle(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(applicationTitle(), titleFromExecutable(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 
@@ -89,7 +90,7 @@ TEST(StartUp, TitleIconAndToolTipTiming)
     TMainForm form(services);
     form.placeOnDesktop();
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    EXPECT_EQ(form.pos(), CentredOnDesktop(desktop, {792, 524}));
+    EXPECT_EQ(form.pos(), centredOnDesktop(desktop, {792, 524}));
 }
 
 } // namespace

@@ -39,8 +39,8 @@ TEST_F(GaugeTest, PercentageIsCutOffAndZeroForAnEmptyRange)
     {
         int max, progress, percent;
     } cases[] = {
-        {4, 1, 25}, {4, 3, 75},  {4, 4, 100}, {3, 1, 33},  {3, 2, 66},
-        {5, 2, 40}, {0, 0, 0},   {7, 9, 100}, {7, -3, 0}, {100, 99, 99},
+        {4, 1, 25}, {4, 3, 75}, {4, 4, 100}, {3, 1, 33}, {3, 2, 66},
+        {5, 2, 40}, {0, 0, 0},  {7, 9, 100}, {7, -3, 0}, {100, 99, 99},
     };
     for (const auto &c : cases) {
         gauge.setProgress(0);
@@ -56,7 +56,7 @@ TEST_F(GaugeTest, RepaintsAtOnceOnlyWhenThePercentageChanges)
 {
     gauge.setMaxValue(300);
     EXPECT_EQ(counter.paints, 0); // still 0 %
-    gauge.setProgress(1);          // 0 %: nothing to paint
+    gauge.setProgress(1);         // 0 %: nothing to paint
     EXPECT_EQ(counter.paints, 0);
     gauge.setProgress(3); // 1 %: painted before setProgress returns
     EXPECT_EQ(counter.paints, 1);

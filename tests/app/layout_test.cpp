@@ -72,7 +72,7 @@ protected:
 
 TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
 {
-    for (const ControlSpec &row : MainFormLayout()) {
+    for (const ControlSpec &row : mainFormLayout()) {
         SCOPED_TRACE(row.name);
         QWidget *w = find(row.name);
         ASSERT_NE(w, nullptr);
@@ -108,7 +108,7 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
 
 TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
 {
-    const auto layout = MainFormLayout();
+    const auto layout = mainFormLayout();
     for (const ControlSpec &a : layout) {
         QWidget *w = find(a.name);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << a.name;
@@ -132,7 +132,7 @@ TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
 TEST_F(Layout, ThePanelsOfTheSizePageStackFromTheTopWithoutGaps)
 {
     std::vector<QRect> panels;
-    for (const ControlSpec &row : MainFormLayout()) {
+    for (const ControlSpec &row : mainFormLayout()) {
         if (QLatin1String(row.parent) == "tsSize")
             panels.push_back(find(row.name)->geometry());
     }
@@ -194,7 +194,7 @@ TEST_F(Layout, ButtonsCarryTheirPicturesAndTheLocksTheChainLink)
 
 TEST_F(Layout, ControlsKeepTheirPlacesWhenTheWindowIsResized)
 {
-    const auto layout = MainFormLayout();
+    const auto layout = mainFormLayout();
     std::vector<QRect> before;
     for (const ControlSpec &row : layout)
         before.push_back(find(row.name)->geometry());

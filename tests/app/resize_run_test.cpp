@@ -224,7 +224,7 @@ TEST_F(ResizeRun, TheGaugeShowsEachFileThenTheEndMessageThenZero)
         EXPECT_EQ(desk.log, (Log{kBrowse, "busy cursor", "default cursor", kDone}));
         EXPECT_EQ(form->selection().CurrentFile(), files.back());
         for (const std::string &file : files)
-            EXPECT_EQ(test::sizeOf(destination.file(FileNameOf(file))),
+            EXPECT_EQ(test::sizeOf(destination.file(fileNameOf(file))),
                       (test::PictureSize{16, 12}));
     }
 }
@@ -426,7 +426,7 @@ TEST_F(ResizeRun, PercentModeSizesEachPhotoOfAMultipleRunFromItsOwnSize)
 
         ASSERT_EQ(out.entries().size(), c.outputs.size());
         for (std::size_t i = 0; i < c.outputs.size(); ++i)
-            EXPECT_EQ(test::sizeOf(out.file(FileNameOf(files[i]))), c.outputs[i]) << i;
+            EXPECT_EQ(test::sizeOf(out.file(fileNameOf(files[i]))), c.outputs[i]) << i;
         EXPECT_EQ(desk.log.back(), c.error.empty() ? kDone : "error: " + c.error + ".");
     }
 }

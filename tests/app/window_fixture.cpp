@@ -49,7 +49,7 @@ void Desk::showMessage(const std::string &text)
 
 void Desk::showError(const std::string &message)
 {
-    log.push_back("error: " + ErrorBoxText(message));
+    log.push_back("error: " + errorBoxText(message));
     if (onError)
         onError();
 }

@@ -83,7 +83,7 @@ struct BrokenCase
 {
     const char *name;
     std::function<Bytes()> bytes;
-    const char *message; // nullptr: resized
+    const char *message;           // nullptr: resized
     const char *warning = nullptr; // what the codec says it made up or skipped
 };
 
@@ -191,8 +191,8 @@ TEST(BrokenInput, PathWithSpacesAndNonAsciiCharacters)
     test::TempDir src, dest;
     const std::string source = src.file("Ferien am Meer – Müritz 2024.jpg");
     test::writeFile(source, photo());
-    const auto r = test::runCommand({test::binDir() + "/quorvant-resize", "--percent", "50",
-                                     "--dest", dest.path(), source});
+    const auto r = test::runCommand(
+        {test::binDir() + "/quorvant-resize", "--percent", "50", "--dest", dest.path(), source});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dest.entries(), std::vector<std::string>{"Ferien am Meer – Müritz 2024.jpg"});
 }
@@ -207,8 +207,8 @@ TEST(BrokenInput, FolderAndFifoAsSources)
         const auto r = test::runCommand({test::binDir() + "/quorvant-resize", "--percent", "50",
                                          "--dest", dest.path(), source});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "quorvant-resize: " + source + ": Cannot open file \"" + source +
-                             "\". " + reason + "\n");
+        EXPECT_EQ(r.err, "quorvant-resize: " + source + ": Cannot open file \"" + source + "\". " +
+                             reason + "\n");
     }
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -245,7 +245,8 @@ TEST(BrokenInput, UnreadableSourceAndReadOnlyDestination)
                          "\". Permission denied\n");
 
     ::chmod(dest.path().c_str(), 0555);
-    r = test::runCommand(asOrdinaryUser({bin, "--percent", "50", "--dest", dest.path(), readable}));
+    r = test::runCommand(
+        asOrdinaryUser({bin, "--percent", "50", "--dest", dest.path(), readable}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "quorvant-resize: " + readable + ": Cannot create file \"" + dest.path() +
                          "/open.jpg\". Permission denied\n");
@@ -262,8 +263,9 @@ TEST(BrokenInput, FullDiskLeavesNothingAndKeepsWhatWasThere)
     const std::string existing = dest.file("big.jpg");
     test::writeFile(existing, Bytes{4, 5, 6});
     // Files may not grow past 4 KiB: the encoder's first flush fails like a full disk.
-    const auto r = test::runCommand({"prlimit", "--fsize=4096", test::binDir() + "/quorvant-resize",
-                                     "--percent", "100", "--dest", dest.path(), source});
+    const auto r =
+        test::runCommand({"prlimit", "--fsize=4096", test::binDir() + "/quorvant-resize",
+                          "--percent", "100", "--dest", dest.path(), source});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "quorvant-resize: " + source + ": File too large\n");
     EXPECT_EQ(dest.entries(), std::vector<std::string>{"big.jpg"});
@@ -276,8 +278,8 @@ TEST(BrokenInput, OutputNameTakenByAFolder)
     const std::string source = src.file("p.jpg");
     test::writeFile(source, photo());
     ASSERT_EQ(::mkdir(dest.file("p.jpg").c_str(), 0755), 0);
-    const auto r = test::runCommand({test::binDir() + "/quorvant-resize", "--percent", "50",
-                                     "--dest", dest.path(), source});
+    const auto r = test::runCommand(
+        {test::binDir() + "/quorvant-resize", "--percent", "50", "--dest", dest.path(), source});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "quorvant-resize: " + source + ": Cannot create file \"" + dest.path() +
                          "/p.jpg\". Is a directory\n");

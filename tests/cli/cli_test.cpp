@@ -275,8 +275,8 @@ TEST(CommandLine, AKeptOrientationTellsHowTheWrittenPixelsAreShown)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
         test::TempDir dest;
-        std::vector<std::string> args = {"--percent", "50", "--keep-metadata", "--dest",
-                                         dest.path(), photo};
+        std::vector<std::string> args = {"--percent", "50",        "--keep-metadata",
+                                         "--dest",    dest.path(), photo};
         args.insert(args.begin(), c.options.begin(), c.options.end());
         const auto r = resize(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;

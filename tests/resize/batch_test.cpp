@@ -43,14 +43,14 @@ TEST(OutputNaming, FileNameGoesIntoTheFolder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(OutputPathFor(c.source, c.folder), c.output);
+        EXPECT_EQ(outputPathFor(c.source, c.folder), c.output);
     }
-    EXPECT_EQ(DestinationFolderPath("/small"), "/small/");
-    EXPECT_EQ(DestinationFolderPath("/small/"), "/small/");
-    EXPECT_EQ(DestinationFolderPath("/"), "/");
-    EXPECT_EQ(FileNameOf("/a/b.jpg"), "b.jpg");
-    EXPECT_EQ(FileNameOf("b.jpg"), "b.jpg");
-    EXPECT_EQ(FileNameOf("/a/"), "");
+    EXPECT_EQ(destinationFolderPath("/small"), "/small/");
+    EXPECT_EQ(destinationFolderPath("/small/"), "/small/");
+    EXPECT_EQ(destinationFolderPath("/"), "/");
+    EXPECT_EQ(fileNameOf("/a/b.jpg"), "b.jpg");
+    EXPECT_EQ(fileNameOf("b.jpg"), "b.jpg");
+    EXPECT_EQ(fileNameOf("/a/"), "");
 }
 
 // A source reached another way than by the folder's spelling is still the source.
@@ -65,10 +65,10 @@ TEST(OutputNaming, SameFileReachedAnotherWayGetsCopyName)
     fs::create_directory_symlink(dir.file("sub"), dir.file("alias"));
     fs::create_hard_link(source, dir.file("other/x.jpg"));
 
-    EXPECT_EQ(OutputPathFor(source, dir.path() + "/sub/./"), dir.path() + "/sub/./Copy x.jpg");
-    EXPECT_EQ(OutputPathFor(source, dir.path() + "/alias/"), dir.path() + "/alias/Copy x.jpg");
-    EXPECT_EQ(OutputPathFor(source, dir.path() + "/other/"), dir.path() + "/other/Copy x.jpg");
-    EXPECT_EQ(OutputPathFor(dir.file("alias/x.jpg"), dir.path() + "/sub/"),
+    EXPECT_EQ(outputPathFor(source, dir.path() + "/sub/./"), dir.path() + "/sub/./Copy x.jpg");
+    EXPECT_EQ(outputPathFor(source, dir.path() + "/alias/"), dir.path() + "/alias/Copy x.jpg");
+    EXPECT_EQ(outputPathFor(source, dir.path() + "/other/"), dir.path() + "/other/Copy x.jpg");
+    EXPECT_EQ(outputPathFor(dir.file("alias/x.jpg"), dir.path() + "/sub/"),
               dir.path() + "/sub/Copy x.jpg");
 }
 
@@ -83,9 +83,9 @@ TEST(GaugePercent, WholePercentWithFractionCutOff)
                           {1, 3, 33}, {2, 3, 66}, {3, 3, 100}, {2, 5, 40},   {0, 0, 0},
                           {1, 7, 14}, {6, 7, 85}, {0, 100, 0}, {99, 100, 99}};
     for (const Case &c : cases)
-        EXPECT_EQ(GaugePercent(c.progress, 0, c.maximum), c.percent)
+        EXPECT_EQ(gaugePercent(c.progress, 0, c.maximum), c.percent)
             << c.progress << "/" << c.maximum;
-    EXPECT_EQ(GaugePercent(5, 5, 5), 0);
+    EXPECT_EQ(gaugePercent(5, 5, 5), 0);
 }
 
 // Records what a run reports, in order.
@@ -141,7 +141,7 @@ TEST_P(BatchTest, ResizesEveryFileInOrder)
         test::writeFile(sources.back(), photoBytes(30 + i, 20, i));
     }
     Recorder recorder;
-    RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("12", "9"), jobs(), &recorder);
+    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("12", "9"), jobs(), &recorder);
 
     std::vector<std::string> expected;
     for (int i = 0; i < 4; ++i) {
@@ -164,7 +164,7 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     test::writeFile(dest.file("p3.jpg"), Bytes{9}); // a later output's name, already taken
     Recorder recorder;
     try {
-        RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("8", "8"), jobs(),
+        runBatch(sources, destinationFolderPath(dest.path()), fixedSize("8", "8"), jobs(),
                  &recorder);
         FAIL() << "no failure";
     } catch (const BatchFailure &failure) {
@@ -173,7 +173,7 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
         EXPECT_STREQ(failure.what(), "JPEG error #53");
     }
     EXPECT_EQ(recorder.finished, 2);
-    EXPECT_EQ(GaugePercent(recorder.finished, 0, 5), 40);
+    EXPECT_EQ(gaugePercent(recorder.finished, 0, 5), 40);
     EXPECT_EQ(recorder.events.back(), "start 2 " + sources[2]);
     // Nothing after the failure, no temporary left behind, the later name untouched.
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"p0.jpg", "p1.jpg", "p3.jpg"}));
@@ -221,7 +221,7 @@ TEST_P(BatchTest, StopEndsTheRunKeepingWhatWasCommitted)
             stop.request_stop();
         StopAfter recorder(stop, c.stopAfter);
         try {
-            RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("9", "7"), jobs(),
+            runBatch(sources, destinationFolderPath(dest.path()), fixedSize("9", "7"), jobs(),
                      &recorder, stop.get_token());
             FAIL() << "not stopped";
         } catch (const BatchStopped &stopped) {
@@ -243,7 +243,7 @@ TEST_P(BatchTest, StopAfterTheLastFileIsNoStop)
         test::writeFile(s, photoBytes(20, 20));
     std::stop_source stop;
     StopAfter recorder(stop, 2);
-    RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder,
+    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder,
              stop.get_token());
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
@@ -255,7 +255,7 @@ TEST_P(BatchTest, SourcesOwnFolderGetsCopyNamesAndSourcesStay)
     const Bytes a = photoBytes(20, 10, 1), b = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], b);
-    RunBatch(sources, DestinationFolderPath(dir.path()), fixedSize("5", "5"), jobs());
+    runBatch(sources, destinationFolderPath(dir.path()), fixedSize("5", "5"), jobs());
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"Copy a.jpg", "Copy b.jpg", "a.jpg", "b.jpg"}));
     EXPECT_EQ(test::readFile(sources[0]), a);
@@ -266,7 +266,7 @@ TEST_P(BatchTest, EmptyListDoesNothing)
 {
     test::TempDir dest;
     Recorder recorder;
-    RunBatch({}, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder);
+    runBatch({}, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -295,7 +295,7 @@ TEST_P(BatchTest, OutcomeEqualsTheOneByOneRun)
             test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25 + i, 10 + i));
         }
         test::writeFile(b.file("p1.jpg"), Bytes{5, 5});
-        RunBatch(sources, DestinationFolderPath(b.path()), fixedSize("21", "13"), jobs);
+        runBatch(sources, destinationFolderPath(b.path()), fixedSize("21", "13"), jobs);
         return contents({&a, &b});
     };
     const auto oneByOne = runWith(1);
@@ -381,7 +381,7 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
             sources.push_back(d + "/" + s);
         Recorder recorder;
         try {
-            RunBatch(sources, DestinationFolderPath(d + c.folder), fixedSize("5", "5"), jobs(),
+            runBatch(sources, destinationFolderPath(d + c.folder), fixedSize("5", "5"), jobs(),
                      &recorder);
             ADD_FAILURE() << "not refused";
         } catch (const BatchFailure &failure) {
@@ -416,7 +416,7 @@ TEST_P(BatchTest, NoClobberSkipsTakenOutputsAndWritesTheRest)
     fs::create_symlink(dest.file("elsewhere.jpg"), dest.file("p2.jpg"));
     fs::create_directory(dest.file("p3.jpg"));
     Recorder recorder;
-    const BatchResult result = RunBatch(sources, DestinationFolderPath(dest.path()),
+    const BatchResult result = runBatch(sources, destinationFolderPath(dest.path()),
                                         fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 3u);
@@ -464,7 +464,7 @@ TEST_P(BatchTest, NoClobberNeverReplacesAFileThatArrivesDuringTheRun)
     for (const std::string &s : sources)
         test::writeFile(s, photoBytes(20, 20));
     ArrivesMeanwhile recorder(1, dest.file("b.jpg"));
-    const BatchResult result = RunBatch(sources, DestinationFolderPath(dest.path()),
+    const BatchResult result = runBatch(sources, destinationFolderPath(dest.path()),
                                         fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 1u);
@@ -482,7 +482,7 @@ TEST_P(BatchTest, NoClobberRunIntoItsOwnFolderGoesOn)
     const Bytes a = photoBytes(20, 10, 1), copy = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], copy);
-    const BatchResult result = RunBatch(sources, DestinationFolderPath(dir.path()),
+    const BatchResult result = runBatch(sources, destinationFolderPath(dir.path()),
                                         fixedSize("5", "5"), jobs(), nullptr, {}, noClobber());
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy Copy a.jpg", "Copy a.jpg", "a.jpg"}));
@@ -526,7 +526,7 @@ TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
     test::writeFile(sources[1], photoBytes(20, 20));
     FullBudget full;
     EXPECT_EQ(failedAt([&] {
-                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                  runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"),
                            jobs(), nullptr, {}, full.options());
               }),
               0u);
@@ -549,7 +549,7 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
         full.release();
     });
     EXPECT_EQ(failedAt([&] {
-                  RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"),
+                  runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"),
                            jobs(), nullptr, {}, full.options());
               }),
               1u);
@@ -569,7 +569,7 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
             std::this_thread::yield();
         stop.request_stop();
     });
-    EXPECT_THROW(RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(),
+    EXPECT_THROW(runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(),
                           nullptr, stop.get_token(), full.options()),
                  BatchStopped);
     EXPECT_TRUE(dest.entries().empty());
@@ -615,7 +615,7 @@ TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
     for (const auto &name : kept)
         test::writeFile(dest.file(name), Bytes{1});
 
-    RunBatch({src.file("p.jpg")}, DestinationFolderPath(dest.path()), fixedSize("5", "5"), jobs());
+    runBatch({src.file("p.jpg")}, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs());
     std::vector<std::string> expected = kept;
     expected.push_back("p.jpg");
     std::sort(expected.begin(), expected.end());

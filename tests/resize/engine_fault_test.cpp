@@ -107,7 +107,7 @@ TEST_P(MidDecodeFault, ABatchKeepsTheFilesBeforeItAndNothingElse)
         }
         const test::ScanlineFault fault(8, JERR_BAD_DCT_COEF, 40);
         try {
-            RunBatch(files, destination.path() + "/", fixedSize(40, 30), jobs);
+            runBatch(files, destination.path() + "/", fixedSize(40, 30), jobs);
             ADD_FAILURE() << "no failure";
         } catch (const BatchFailure &failure) {
             EXPECT_EQ(failure.index, 2u);
@@ -163,7 +163,7 @@ TEST(LongBatch, RunsAheadOfASlowFileOnlySoFarAndCommitsEveryFileInOrder)
     std::optional<test::DecodeGate> gate;
     gate.emplace(20, 15);
     auto run = std::async(std::launch::async, [&] {
-        RunBatch(files, destination.path() + "/", fixedSize(8, 6), 3, &watch);
+        runBatch(files, destination.path() + "/", fixedSize(8, 6), 3, &watch);
     });
     ASSERT_TRUE(gate->waitUntilHolding());
 

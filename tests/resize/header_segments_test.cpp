@@ -217,7 +217,7 @@ TEST_F(HeaderSegmentsInFiles, AMalformedProfileIsDroppedAndThePhotoStillResizes)
     const std::string source =
         write("broken.jpg", {test::iccChunk(1, 3, part), test::iccChunk(3, 3, part)});
     PendingOutput pending =
-        ResizeToPendingFile(source, out("out.jpg"), size("32", "20"), {.strict = true});
+        resizeToPendingFile(source, out("out.jpg"), size("32", "20"), {.strict = true});
     EXPECT_EQ(pending.warning, "");
     pending.file.publish();
     const test::Decoded output = test::decodeJpeg(test::readFile(out("out.jpg")));

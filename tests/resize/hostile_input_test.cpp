@@ -135,7 +135,7 @@ TEST(ScanLimit, MarkersInsideSegmentsOrAfterTheImageDoNotCount)
     test::TempDir dir;
     test::writeFile(dir.file("p.jpg"), jpeg);
     const PendingOutput out =
-        ResizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), fixedSize("12", "8"));
+        resizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), fixedSize("12", "8"));
     EXPECT_EQ(out.warning, "");
 }
 
@@ -260,7 +260,7 @@ TEST(MemoryBudget, JobsWaitForRoomAndNeverExceedIt)
     MemoryBudget budget(48 * kMiB);
     BatchOptions options;
     options.budget = &budget;
-    RunBatch(sources, DestinationFolderPath(dest.path()), fixedSize("40", "40"), 2, nullptr, {},
+    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("40", "40"), 2, nullptr, {},
              options);
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_GT(budget.peak(), 30 * kMiB) << "each went through the budget";
@@ -403,9 +403,9 @@ TEST(Warnings, DamagedPhotoIsWrittenWithTheCodecsWordsOrRefusedWhenStrict)
     test::writeFile(dir.file("sound.jpg"), photo(64, 64));
 
     const PendingOutput written =
-        ResizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), fixedSize("8", "8"));
+        resizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), fixedSize("8", "8"));
     EXPECT_EQ(written.warning, "Premature end of JPEG file");
-    EXPECT_EQ(ResizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), fixedSize("8", "8"))
+    EXPECT_EQ(resizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), fixedSize("8", "8"))
                   .warning,
               "");
 

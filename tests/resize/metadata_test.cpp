@@ -143,7 +143,7 @@ TEST(KeptMetadata, UnreadableExifIsLeftOutWithAWarning)
     options.metadata = MetadataToKeep::AllButGps;
 
     PendingOutput pending =
-        ResizeToPendingFile(source, dir.file("out.jpg"), fixedSize(8, 6), options);
+        resizeToPendingFile(source, dir.file("out.jpg"), fixedSize(8, 6), options);
     EXPECT_EQ(pending.warning, "Exif could not be read, left out");
     pending.file.publish();
     EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount, 0);

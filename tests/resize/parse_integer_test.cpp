@@ -42,7 +42,7 @@ const ParseCase kCases[] = {
     {"-$FFFFFFFF", 1},
     {"$80000000", INT32_MIN},
     {"-$80000000", INT32_MIN},
-    {"$000000001", 1}, // leading zeros are not significant
+    {"$000000001", 1},            // leading zeros are not significant
     {"$100000000", std::nullopt}, // nine significant digits
     {"  -0x1f", -31},
     {"$ffffffff", -1},
@@ -74,7 +74,7 @@ TEST(ParseInteger, AcceptsAndRefusesTheDocumentedForms)
 {
     for (const ParseCase &c : kCases) {
         SCOPED_TRACE(std::string("text '") + c.text + "'");
-        EXPECT_EQ(TryParseInteger(c.text), c.value);
+        EXPECT_EQ(tryParseInteger(c.text), c.value);
     }
 }
 

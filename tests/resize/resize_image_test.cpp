@@ -83,8 +83,7 @@ std::string expand(std::string message, const std::string &path)
 }
 
 const FailureCase kFailures[] = {
-    {"missing_file", nullptr, "10", "10",
-     "Cannot open file \"%s\". No such file or directory"},
+    {"missing_file", nullptr, "10", "10", "Cannot open file \"%s\". No such file or directory"},
     {"not_a_jpeg", bmpFile, "10", "10", "JPEG error #53"},
     {"header_checked_before_size", bmpFile, "abc", "10", "JPEG error #53"},
     {"empty_file", [] { return Bytes{}; }, "10", "10", "JPEG error #42"},
@@ -131,7 +130,8 @@ TEST_P(ResizeFailureTest, FailsWithItsMessageAndWritesNothing)
     EXPECT_EQ(dir.entries(), before) << "a file was added or removed";
 
     // A failure never touches a file already at the output path.
-    const std::string replaced = errorOf([&] { ResizeImage(source, existing, c.width, c.height); });
+    const std::string replaced =
+        errorOf([&] { ResizeImage(source, existing, c.width, c.height); });
     EXPECT_EQ(replaced, message);
     EXPECT_EQ(test::readFile(existing), (Bytes{1, 2, 3}));
     EXPECT_EQ(dir.entries(), before);
@@ -177,8 +177,8 @@ TEST(ResizeImage, OutputThatCannotBeCreated)
               "Cannot create file \"" + readOnly + "\". Permission denied");
     EXPECT_EQ(test::readFile(readOnly), Bytes{7});
 
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.jpg", "photo.jpg",
-                                                        "read-only.jpg"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"folder.jpg", "photo.jpg", "read-only.jpg"}));
 }
 
 TEST(ResizeImage, WritesAJfifFileOfTheTargetSize)
@@ -214,7 +214,8 @@ TEST(ResizeImage, ProgressiveExactlyWhenTheSourceHadSeveralScans)
     test::TempDir dir;
     for (const bool progressive : {false, true}) {
         for (const int components : {1, 3}) {
-            SCOPED_TRACE(std::to_string(components) + (progressive ? " progressive" : " baseline"));
+            SCOPED_TRACE(std::to_string(components) +
+                         (progressive ? " progressive" : " baseline"));
             const std::string source = dir.file("photo.jpg");
             test::writeFile(source, photo(30, 20, components, progressive));
             ResizeImage(source, dir.file("out.jpg"), "20", "20");

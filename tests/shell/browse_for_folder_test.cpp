@@ -68,7 +68,7 @@ TEST(FolderDialog, AnswerIsTheLocalPathOrNothing)
         EXPECT_EQ(chosenFolderPath(c.accepted, c.chosen), c.path);
 }
 
-TEST(BrowseForFolder, GivesTheFolderChosenOrNothingWhenCancelledAndKeepsTheStartFolder)
+TEST(BrowseForFolder, GivesTheFolderChosenOrNothingWhenCancelled)
 {
     test::TempDir dir;
     const auto canonical = [](const std::string &path) {
@@ -90,13 +90,7 @@ TEST(BrowseForFolder, GivesTheFolderChosenOrNothingWhenCancelledAndKeepsTheStart
                               c.choose ? dialog->accept() : dialog->reject();
                           });
         EXPECT_EQ(canonical(result), c.path);
-        EXPECT_EQ(InitialFolder, dir.path());
     }
-
-    // A call without one clears it.
-    test::answerModal([] { BrowseForFolder("Pick"); },
-                      [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
-    EXPECT_EQ(InitialFolder, "");
 }
 
 // The start folder under a home folder of the test's making: HOME and XDG_CONFIG_HOME point
@@ -139,7 +133,7 @@ TEST(DestinationStartFolder, TheLastDestinationElseThePicturesFolderElseHome)
         const std::string expected = c.expected == "<last>" ? last
                                      : c.expected.empty()   ? home
                                                             : home + "/" + c.expected;
-        EXPECT_EQ(DestinationStartFolder(c.last == None ? "" : last), expected);
+        EXPECT_EQ(destinationStartFolder(c.last == None ? "" : last), expected);
     }
 }
 

@@ -47,7 +47,7 @@ TEST(ErrorBoxText, AppendsAPeriodAfterCodesAbovePeriod)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("message '" + c.message + "'");
-        EXPECT_EQ(ErrorBoxText(c.message), c.text);
+        EXPECT_EQ(errorBoxText(c.message), c.text);
     }
 }
 

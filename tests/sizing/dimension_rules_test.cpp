@@ -56,7 +56,7 @@ TEST(SpinEdit, ReadsUnclamped)
     for (const Read &r : {Read{"50", 50}, Read{"-5", -5}, Read{"2000", 2000}, Read{"", 0},
                           Read{"-", 0}, Read{"+", 0}, Read{"1,5", 0}, Read{"x10", 16}}) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(SpinEditValue(r.text), r.value);
+        EXPECT_EQ(spinEditValue(r.text), r.value);
     }
 }
 
@@ -79,8 +79,8 @@ TEST(WrittenTexts, PercentagesClampAndSizesSaturateTo32Bits)
     };
     for (const Write &w : writes) {
         SCOPED_TRACE(w.value);
-        EXPECT_EQ(SpinEditText(w.value), w.percentText);
-        EXPECT_EQ(SizeText(w.value), w.sizeText);
+        EXPECT_EQ(spinEditText(w.value), w.percentText);
+        EXPECT_EQ(sizeText(w.value), w.sizeText);
     }
 }
 
@@ -413,7 +413,7 @@ TEST(Cascades, AnySequenceOfChangesEndsWithValidTargetTexts)
         }
         SCOPED_TRACE(testing::Message() << "step " << step << ": " << action);
         for (const TextInput *edit : {inputs[2], inputs[3]}) {
-            const auto value = TryParseInteger(edit->text());
+            const auto value = tryParseInteger(edit->text());
             ASSERT_TRUE(value.has_value()) << edit->text();
             ASSERT_LE(*value, MaxTargetSize);
         }

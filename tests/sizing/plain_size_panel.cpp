@@ -9,7 +9,7 @@ void EventLog::showMessage(const std::string &text)
 
 void EventLog::showError(const std::string &message)
 {
-    events.push_back("error: " + ErrorBoxText(message));
+    events.push_back("error: " + errorBoxText(message));
 }
 
 std::vector<std::string> EventLog::boxes() const

@@ -17,7 +17,7 @@ std::string sizeAt(int width, int height, int widthPercent, int heightPercent, i
     header.height = height;
     header.orientation = orientation;
     try {
-        const TargetTexts t = TargetSizeByPercent(widthPercent, heightPercent)(header);
+        const TargetTexts t = targetSizeByPercent(widthPercent, heightPercent)(header);
         return t.width + "x" + t.height;
     } catch (const Error &e) {
         return e.what();
@@ -92,7 +92,7 @@ TEST(FitWithin, LargestSizeOfThePhotosShapeInsideTheBox)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.photo.width) + "x" + std::to_string(c.photo.height) +
                      " into " + std::to_string(c.box.width) + "x" + std::to_string(c.box.height));
-        const PixelSize fitted = FitWithin(c.photo, c.box);
+        const PixelSize fitted = fitWithin(c.photo, c.box);
         EXPECT_EQ(fitted.width, c.fitted.width);
         EXPECT_EQ(fitted.height, c.fitted.height);
     }
@@ -104,7 +104,7 @@ TEST(FitWithin, NeverLeavesTheBox)
     for (int w0 = 1; w0 <= 60; ++w0) {
         for (int h0 = 1; h0 <= 60; ++h0) {
             for (const PixelSize box : {PixelSize{7, 5}, PixelSize{5, 7}, PixelSize{13, 13}}) {
-                const PixelSize f = FitWithin({w0, h0}, box);
+                const PixelSize f = fitWithin({w0, h0}, box);
                 ASSERT_TRUE(f.width >= 1 && f.height >= 1 && f.width <= box.width &&
                             f.height <= box.height &&
                             (f.width == box.width || f.height == box.height))
@@ -120,7 +120,7 @@ std::string fitted(int width, int height, int orientation, PixelSize box, bool s
     header.width = width;
     header.height = height;
     header.orientation = orientation;
-    const TargetTexts t = TargetSizeToFit(box, shrinkOnly)(header);
+    const TargetTexts t = targetSizeToFit(box, shrinkOnly)(header);
     return t.width + "x" + t.height;
 }
 

@@ -93,7 +93,7 @@ extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
 }
 
 extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY scanlines,
-                                          JDIMENSION max_lines)
+                                          JDIMENSION maxLines)
 {
     ++scanlineCount;
     passScanlineGate(cinfo);
@@ -104,7 +104,7 @@ extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY sca
     static const auto real =
         libraryFunction<JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION)>(
             "jpeg_read_scanlines");
-    return real(cinfo, scanlines, max_lines);
+    return real(cinfo, scanlines, maxLines);
 }
 
 namespace quorvant::test {

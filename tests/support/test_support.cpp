@@ -13,13 +13,17 @@
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jerror.h>
 #include <jpeglib.h>
+
+#include "resize/jump_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +133,116 @@ struct TestErrorManager
 extern "C" void testErrorExit(j_common_ptr cinfo)
 {
     std::longjmp(reinterpret_cast<TestErrorManager *>(cinfo->err)->jump, 1);
+}
+
+// A libjpeg codec struct with its error manager, destroyed on every way out. Each call into
+// the codec goes through run(), which arms the jump in a frame of its own, so nothing built
+// in the caller is ever skipped by a longjmp.
+template <typename Cinfo> struct TestCodec
+{
+    Cinfo cinfo;
+    TestErrorManager err;
+    bool created = false;
+
+    TestCodec()
+    {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = testErrorExit;
+    }
+    TestCodec(const TestCodec &) = delete;
+    TestCodec &operator=(const TestCodec &) = delete;
+    ~TestCodec()
+    {
+        if (created)
+            guardedCall(err.jump,
+                        [this] { jpeg_destroy(reinterpret_cast<j_common_ptr>(&cinfo)); });
+    }
+
+    template <JumpSafeCall Call> void run(const char *failure, Call &&call)
+    {
+        if (!guardedCall(err.jump, std::forward<Call>(call)))
+            throw std::runtime_error(failure);
+    }
+};
+
+// Where the test encoder writes: malloc'd chunks owned here, outside any jump's frame. The
+// codec's callbacks only link a new chunk in (a failed malloc fails the codec), and whatever
+// was written is freed whether the encode finished or not.
+struct ChunkDestination
+{
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    struct Chunk
+    {
+        Chunk *next;
+        std::size_t used;
+        JOCTET bytes[kChunkBytes];
+    };
+
+    jpeg_destination_mgr pub{}; // first, so that the codec's pointer to it is one to us
+    Chunk *first = nullptr;
+    Chunk *last = nullptr;
+
+    ChunkDestination();
+    ChunkDestination(const ChunkDestination &) = delete;
+    ChunkDestination &operator=(const ChunkDestination &) = delete;
+    ~ChunkDestination()
+    {
+        while (first != nullptr)
+            std::free(std::exchange(first, first->next));
+    }
+
+    Bytes bytes() const
+    {
+        Bytes all;
+        for (const Chunk *chunk = first; chunk != nullptr; chunk = chunk->next)
+            all.insert(all.end(), chunk->bytes, chunk->bytes + chunk->used);
+        return all;
+    }
+};
+
+ChunkDestination &destinationOf(j_compress_ptr cinfo)
+{
+    return *reinterpret_cast<ChunkDestination *>(cinfo->dest);
+}
+
+void startChunk(j_compress_ptr cinfo)
+{
+    ChunkDestination &dest = destinationOf(cinfo);
+    auto *chunk =
+        static_cast<ChunkDestination::Chunk *>(std::malloc(sizeof(ChunkDestination::Chunk)));
+    if (chunk == nullptr)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    chunk->next = nullptr;
+    chunk->used = 0;
+    (dest.last != nullptr ? dest.last->next : dest.first) = chunk;
+    dest.last = chunk;
+    dest.pub.next_output_byte = chunk->bytes;
+    dest.pub.free_in_buffer = ChunkDestination::kChunkBytes;
+}
+
+extern "C" void initChunks(j_compress_ptr cinfo)
+{
+    startChunk(cinfo);
+}
+
+extern "C" boolean nextChunk(j_compress_ptr cinfo)
+{
+    destinationOf(cinfo).last->used = ChunkDestination::kChunkBytes;
+    startChunk(cinfo);
+    return TRUE;
+}
+
+extern "C" void termChunks(j_compress_ptr cinfo)
+{
+    ChunkDestination &dest = destinationOf(cinfo);
+    dest.last->used = ChunkDestination::kChunkBytes - dest.pub.free_in_buffer;
+}
+
+ChunkDestination::ChunkDestination()
+{
+    pub.init_destination = initChunks;
+    pub.empty_output_buffer = nextChunk;
+    pub.term_destination = termChunks;
 }
 
 } // namespace
@@ -248,58 +362,51 @@ Bytes iccProfileBytes(std::size_t size, const char *colourSpace)
 
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
 {
-    jpeg_compress_struct cinfo;
-    TestErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = testErrorExit;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        throw std::runtime_error("test encoder failed");
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(raster.width);
-    cinfo.image_height = static_cast<JDIMENSION>(raster.height);
-    cinfo.input_components = raster.components;
-    cinfo.in_color_space = raster.components == 1   ? JCS_GRAYSCALE
-                           : raster.components == 4 ? JCS_CMYK
-                                                    : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (raster.components == 4 && options.ycck)
-        jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    if (raster.components == 3 && options.subsampling == 1)
-        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    if (options.progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
-    cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
-    cinfo.restart_in_rows = options.restartRows;
-    jpeg_start_compress(&cinfo, TRUE);
-    if (options.withMarkers) {
-        const char comment[] = "a comment that must not reach the output";
-        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment),
-                          sizeof comment - 1);
-        const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif),
-                          sizeof exif - 1);
-    }
-    for (const Segment &segment : options.segments)
-        jpeg_write_marker(&cinfo, segment.marker, segment.data.data(),
-                          static_cast<unsigned>(segment.data.size()));
-    const std::size_t stride = static_cast<std::size_t>(raster.width) * raster.components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(raster.pixels.data() + cinfo.next_scanline * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    TestCodec<jpeg_compress_struct> codec;
+    jpeg_compress_struct &cinfo = codec.cinfo;
+    ChunkDestination out;
+    codec.run("test encoder failed", [&] {
+        jpeg_create_compress(&cinfo);
+        codec.created = true;
+        cinfo.dest = &out.pub;
+        cinfo.image_width = static_cast<JDIMENSION>(raster.width);
+        cinfo.image_height = static_cast<JDIMENSION>(raster.height);
+        cinfo.input_components = raster.components;
+        cinfo.in_color_space = raster.components == 1   ? JCS_GRAYSCALE
+                               : raster.components == 4 ? JCS_CMYK
+                                                        : JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, options.quality, TRUE);
+        if (raster.components == 4 && options.ycck)
+            jpeg_set_colorspace(&cinfo, JCS_YCCK);
+        if (raster.components == 3 && options.subsampling == 1)
+            cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+        if (options.progressive)
+            jpeg_simple_progression(&cinfo);
+        cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+        cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+        cinfo.restart_in_rows = options.restartRows;
+        jpeg_start_compress(&cinfo, TRUE);
+        if (options.withMarkers) {
+            const char comment[] = "a comment that must not reach the output";
+            jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment),
+                              sizeof comment - 1);
+            const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
+            jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif),
+                              sizeof exif - 1);
+        }
+        for (const Segment &segment : options.segments)
+            jpeg_write_marker(&cinfo, segment.marker, segment.data.data(),
+                              static_cast<unsigned>(segment.data.size()));
+        const std::size_t stride = static_cast<std::size_t>(raster.width) * raster.components;
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row =
+                const_cast<JSAMPROW>(raster.pixels.data() + cinfo.next_scanline * stride);
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+    });
+    return out.bytes();
 }
 
 Bytes hugeHeader(int width, int height, bool progressive)
@@ -338,22 +445,20 @@ Bytes bitmapBytes()
 
 Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
 {
-    jpeg_decompress_struct cinfo;
-    TestErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = testErrorExit;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        throw std::runtime_error("test decoder failed");
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
-    for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
+    constexpr const char *kFailure = "test decoder failed";
+    TestCodec<jpeg_decompress_struct> codec;
+    jpeg_decompress_struct &cinfo = codec.cinfo;
     Decoded d;
-    d.progressive = jpeg_has_multiple_scans(&cinfo);
+    codec.run(kFailure, [&] {
+        jpeg_create_decompress(&cinfo);
+        codec.created = true;
+        jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+        for (int m = 0; m < 16; ++m)
+            jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
+        jpeg_read_header(&cinfo, TRUE);
+        d.progressive = jpeg_has_multiple_scans(&cinfo);
+    });
     d.fileComponents = cinfo.num_components;
     d.jfif = cinfo.saw_JFIF_marker;
     d.jfifMajor = cinfo.JFIF_major_version;
@@ -371,7 +476,9 @@ Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
     }
     JOCTET *icc = nullptr;
     unsigned iccLength = 0;
-    if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
+    bool hasIcc = false;
+    codec.run(kFailure, [&] { hasIcc = jpeg_read_icc_profile(&cinfo, &icc, &iccLength); });
+    if (hasIcc) {
         d.iccProfile.assign(icc, icc + iccLength);
         std::free(icc);
     }
@@ -384,22 +491,24 @@ Decoded decodeJpeg(const Bytes &jpeg, const DecodeOptions &options)
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = options.grayLevels;
     }
-    jpeg_start_decompress(&cinfo);
+    codec.run(kFailure, [&] { jpeg_start_decompress(&cinfo); });
     d.raster.width = static_cast<int>(cinfo.output_width);
     d.raster.height = static_cast<int>(cinfo.output_height);
     d.raster.components = cinfo.output_components;
     const std::size_t stride = static_cast<std::size_t>(d.raster.width) * d.raster.components;
     d.raster.pixels.resize(stride * d.raster.height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = d.raster.pixels.data() + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
+    std::uint8_t *const pixels = d.raster.pixels.data();
+    codec.run(kFailure, [&] {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels + cinfo.output_scanline * stride;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+    });
     if (quantised) {
         for (auto &p : d.raster.pixels)
             p = cinfo.colormap[0][p];
     }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    codec.run(kFailure, [&] { jpeg_finish_decompress(&cinfo); });
     return d;
 }
 

@@ -1,8 +1,8 @@
 #include "size_panel.h"
 
 #include "radio_group.h"
-#include "spin_edit.h"
 #include "sizing/change_notification.h"
+#include "spin_edit.h"
 
 #include <QAbstractButton>
 #include <QLabel>
