@@ -26,7 +26,7 @@ struct DecodeControl
     MemoryBudget *budget = nullptr;
     // Looked at between chunks of input and rows of output, and while waiting for memory: a
     // request ends the decode within milliseconds with StopRequested.
-    std::stop_token stop;
+    std::stop_token stop{};
     // A warning of the codec fails the decode with the codec's own words, instead of being kept
     // for warning().
     bool warningsFatal = false;

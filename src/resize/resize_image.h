@@ -33,7 +33,7 @@ struct ResizeOptions
     // Where the decode's memory comes from; nullptr: the process's budget.
     MemoryBudget *budget = nullptr;
     // A request ends the resize within milliseconds with StopRequested, writing nothing.
-    std::stop_token stop;
+    std::stop_token stop{};
     // A photo the codec had to patch up (data made up or skipped) fails with the codec's words
     // instead of being written with a warning; so does metadata that cannot be kept.
     bool strict = false;

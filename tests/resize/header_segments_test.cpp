@@ -23,11 +23,6 @@ namespace {
 
 using test::Bytes;
 
-std::span<const std::uint8_t> bytesOf(const std::string &text)
-{
-    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
-}
-
 // Offsets into test::exifSegment's little-endian payload: "Exif\0\0", the TIFF header at 6,
 // IFD0 at 14 with its entry count, the make at 16, the orientation entry at 28.
 constexpr std::size_t kByteOrder = 6, kMagic = 8, kIfdOffset = 10, kEntryCount = 14;
