@@ -30,7 +30,7 @@ constexpr bool kOn = true, kOff = false;
 // pixels high. Each row takes two lines (a button with a key three), laid out by hand so the
 // table reads as one.
 // clang-format off
-constexpr ControlSpec kLayout[] = {
+constexpr ControlEntry kLayout[] = {
 //   name                kind            parent          bounds
 //                       text, font, bold, enabled, accessible name, hint, picture, shortcut
     {"btnSingleOpen",    K::PushButton,  "MainForm",     {16, 8, 95, 27},
@@ -112,37 +112,37 @@ constexpr ControlSpec kLayout[] = {
 };
 // clang-format on
 
-QPushButton *pushButton(const ControlSpec &spec, QWidget *parent)
+QPushButton *pushButton(const ControlEntry &entry, QWidget *parent)
 {
-    auto *button = new QPushButton(QString::fromUtf8(spec.text), parent);
+    auto *button = new QPushButton(QString::fromUtf8(entry.text), parent);
     // No focus, as drawn: its key reaches it from anywhere in the window instead.
     button->setFocusPolicy(Qt::NoFocus);
-    if (*spec.shortcut) {
+    if (*entry.shortcut) {
         // Works only while the button does. It clicks at once, not after a press drawn for a
         // moment as a button's own shortcut does: Escape meant as Stop must not land as Cancel
         // because the run ended in that moment.
-        auto *key = new QShortcut(QKeySequence(QString::fromUtf8(spec.shortcut)), button);
+        auto *key = new QShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)), button);
         QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);
         nameShortcut(*button);
     }
-    if (spec.picture == ControlPicture::Resize) {
+    if (entry.picture == ControlPicture::Resize) {
         button->setIcon(resizePicture());
         button->setIconSize(QSize(25, 25));
-    } else if (spec.picture == ControlPicture::Cancel) {
+    } else if (entry.picture == ControlPicture::Cancel) {
         button->setIcon(cancelPicture());
         button->setIconSize(QSize(24, 24));
     }
     return button;
 }
 
-LinkLabel *linkLabel(const ControlSpec &spec, QWidget *parent)
+LinkLabel *linkLabel(const ControlEntry &entry, QWidget *parent)
 {
     auto *link = new LinkLabel({}, parent);
     QPalette blue = link->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     link->setPalette(blue);
     link->setCursor(Qt::PointingHandCursor);
-    link->setAccessibleDescription(QStringLiteral("Write to ") + QString::fromUtf8(spec.hint));
+    link->setAccessibleDescription(QStringLiteral("Write to ") + QString::fromUtf8(entry.hint));
     return link;
 }
 
@@ -154,9 +154,9 @@ ScrollBox *scrollBox(QWidget *parent)
     return box;
 }
 
-RadioGroup *radioGroup(const ControlSpec &spec, QWidget *parent)
+RadioGroup *radioGroup(const ControlEntry &entry, QWidget *parent)
 {
-    auto *group = new RadioGroup(QString::fromUtf8(spec.text).split(u'|'), 2, parent);
+    auto *group = new RadioGroup(QString::fromUtf8(entry.text).split(u'|'), 2, parent);
     group->setItemIndex(0);
     return group;
 }
@@ -192,17 +192,17 @@ QLineEdit *pixelEdit(QWidget *parent)
     return edit;
 }
 
-QWidget *make(const ControlSpec &spec, QWidget *parent)
+QWidget *make(const ControlEntry &entry, QWidget *parent)
 {
-    switch (spec.kind) {
+    switch (entry.kind) {
     case K::PushButton:
-        return pushButton(spec, parent);
+        return pushButton(entry, parent);
     case K::Label:
         return new AutoSizeLabel({}, parent);
     case K::LinkLabel:
-        return linkLabel(spec, parent);
+        return linkLabel(entry, parent);
     case K::BevelPanel:
-        return new BevelPanel(QString::fromUtf8(spec.text), parent);
+        return new BevelPanel(QString::fromUtf8(entry.text), parent);
     case K::ImageView:
         return new PictureView(parent);
     case K::ScrollBox:
@@ -215,13 +215,13 @@ QWidget *make(const ControlSpec &spec, QWidget *parent)
         auto *pages = qobject_cast<QTabWidget *>(parent);
         if (!pages)
             throw std::logic_error(std::string("layout: a tab page outside a page control: ") +
-                                   spec.name);
+                                   entry.name);
         auto *page = new QWidget;
-        pages->addTab(page, QString::fromUtf8(spec.text));
+        pages->addTab(page, QString::fromUtf8(entry.text));
         return page;
     }
     case K::RadioGroup:
-        return radioGroup(spec, parent);
+        return radioGroup(entry, parent);
     case K::ModePanel:
         return new ModePanel(parent);
     case K::SpinEdit:
@@ -237,47 +237,47 @@ QWidget *make(const ControlSpec &spec, QWidget *parent)
 }
 
 // The font first: a label sizes itself to its text in its own font.
-void applySettings(const ControlSpec &spec, QWidget *control)
+void applySettings(const ControlEntry &entry, QWidget *control)
 {
-    control->setObjectName(QString::fromUtf8(spec.name));
-    if (spec.font) {
-        QFont font = layoutFont(spec.font, spec.bold);
-        font.setUnderline(spec.kind == K::LinkLabel);
+    control->setObjectName(QString::fromUtf8(entry.name));
+    if (entry.font) {
+        QFont font = layoutFont(entry.font, entry.bold);
+        font.setUnderline(entry.kind == K::LinkLabel);
         control->setFont(font);
     }
-    const QString text = QString::fromUtf8(spec.text);
+    const QString text = QString::fromUtf8(entry.text);
     if (auto *label = qobject_cast<AutoSizeLabel *>(control)) {
-        label->move(spec.bounds.topLeft());
+        label->move(entry.bounds.topLeft());
         label->setText(text);
-    } else if (spec.kind != K::TabPage) {
-        control->setGeometry(spec.bounds);
+    } else if (entry.kind != K::TabPage) {
+        control->setGeometry(entry.bounds);
     }
     if (auto *edit = qobject_cast<QLineEdit *>(control))
         edit->setText(text);
-    if (*spec.accessibleName)
-        control->setAccessibleName(QString::fromUtf8(spec.accessibleName));
-    if (*spec.hint)
-        control->setToolTip(QString::fromUtf8(spec.hint));
-    control->setEnabled(spec.enabled);
+    if (*entry.accessibleName)
+        control->setAccessibleName(QString::fromUtf8(entry.accessibleName));
+    if (*entry.hint)
+        control->setToolTip(QString::fromUtf8(entry.hint));
+    control->setEnabled(entry.enabled);
 }
 
 } // namespace
 
-std::span<const ControlSpec> mainFormLayout()
+std::span<const ControlEntry> mainFormLayout()
 {
     return kLayout;
 }
 
-std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlSpec> layout)
+std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlEntry> layout)
 {
     std::map<std::string, QWidget *> built{{kFormName, form}};
-    for (const ControlSpec &spec : layout) {
-        const auto parent = built.find(spec.parent);
+    for (const ControlEntry &entry : layout) {
+        const auto parent = built.find(entry.parent);
         if (parent == built.end())
-            throw std::logic_error(std::string("layout: no parent for ") + spec.name);
-        QWidget *control = make(spec, parent->second);
-        applySettings(spec, control);
-        built.emplace(spec.name, control);
+            throw std::logic_error(std::string("layout: no parent for ") + entry.name);
+        QWidget *control = make(entry, parent->second);
+        applySettings(entry, control);
+        built.emplace(entry.name, control);
     }
     return built;
 }

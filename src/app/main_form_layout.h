@@ -34,7 +34,7 @@ enum class ControlPicture { None, Resize, Cancel };
 
 // One control of the main window: the window is built from these rows, in order, and nothing
 // else states where a control stands or what it says.
-struct ControlSpec
+struct ControlEntry
 {
     const char *name;
     ControlKind kind;
@@ -53,7 +53,7 @@ struct ControlSpec
 };
 
 // The rows of the main window, parents before their children.
-std::span<const ControlSpec> mainFormLayout();
+std::span<const ControlEntry> mainFormLayout();
 
 // The name of the window the layout is made for.
 inline constexpr const char *kFormName = "MainForm";
@@ -63,6 +63,7 @@ inline constexpr const char *kContactAddress = "quorvant@example.org";
 
 // Builds every control of `layout` as a child of `form` or of a control built before it, and
 // returns them by name.
-std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlSpec> layout);
+std::map<std::string, QWidget *> buildControls(QWidget *form,
+                                               std::span<const ControlEntry> layout);
 
 } // namespace quorvant

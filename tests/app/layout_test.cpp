@@ -72,7 +72,7 @@ protected:
 
 TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
 {
-    for (const ControlSpec &row : mainFormLayout()) {
+    for (const ControlEntry &row : mainFormLayout()) {
         SCOPED_TRACE(row.name);
         QWidget *w = find(row.name);
         ASSERT_NE(w, nullptr);
@@ -109,13 +109,13 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
 TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
 {
     const auto layout = mainFormLayout();
-    for (const ControlSpec &a : layout) {
+    for (const ControlEntry &a : layout) {
         QWidget *w = find(a.name);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << a.name;
         // The preview and the thumbnails share the image area on purpose.
         if (QLatin1String(a.parent) == "pnlImg")
             continue;
-        for (const ControlSpec &b : layout) {
+        for (const ControlEntry &b : layout) {
             if (&a >= &b || QLatin1String(a.parent) != QLatin1String(b.parent))
                 continue;
             EXPECT_FALSE(w->geometry().intersects(find(b.name)->geometry()))
@@ -132,7 +132,7 @@ TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
 TEST_F(Layout, ThePanelsOfTheSizePageStackFromTheTopWithoutGaps)
 {
     std::vector<QRect> panels;
-    for (const ControlSpec &row : mainFormLayout()) {
+    for (const ControlEntry &row : mainFormLayout()) {
         if (QLatin1String(row.parent) == "tsSize")
             panels.push_back(find(row.name)->geometry());
     }
@@ -196,7 +196,7 @@ TEST_F(Layout, ControlsKeepTheirPlacesWhenTheWindowIsResized)
 {
     const auto layout = mainFormLayout();
     std::vector<QRect> before;
-    for (const ControlSpec &row : layout)
+    for (const ControlEntry &row : layout)
         before.push_back(find(row.name)->geometry());
     for (const QSize size : {QSize(1200, 900), QSize(300, 200)}) {
         form->resize(size);
