@@ -46,14 +46,16 @@ test: build
 	@$(MAKE) --no-print-directory format-check
 
 # Every C and C++ file as the repository's .clang-format lays it out: `make format-check` fails
-# on any difference, `make format` rewrites the files.
+# on any difference, `make format` rewrites the files. One version of clang-format, since each
+# version lays out some constructs its own way.
+CLANG_FORMAT ?= clang-format-14
 FORMAT_FILES = $(shell find src tests bench fuzz tools packaging -type f \
     \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
 format-check: deps
-	@clang-format --dry-run -Werror $(FORMAT_FILES)
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 	@echo "format-check: $(words $(FORMAT_FILES)) files as .clang-format lays them out"
 format: deps
-	clang-format -i $(FORMAT_FILES)
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
 # A Debian package of both programs, $(BUILD)/quorvant_<version>_<arch>.deb, that lintian finds
 # no error in and whose programs start from it.

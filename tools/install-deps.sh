@@ -10,9 +10,9 @@ build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev li
 # djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the
 # command-line tool as another user, under a file size limit and on a terminal.
 # The desktop entry and the metainfo are checked by their validators, the manual pages by man;
-# the sources' layout by clang-format.
+# the sources' layout by clang-format, at the version whose layout the files keep.
 test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils desktop-file-utils
-      appstream man-db clang-format)
+      appstream man-db clang-format-14)
 # CPack finds the dependencies with dpkg-shlibdeps (dpkg-dev), after `file` has told it which
 # files are programs.
 package=(dpkg-dev file lintian)
