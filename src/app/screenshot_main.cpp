@@ -9,11 +9,10 @@
 #include "sizing/size_inputs.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QPushButton>
-#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,13 +84,7 @@ int main(int argc, char *argv[])
         form.btnMultiOpen->click();
     // The first drawing asks for the pictures, which come from the decoding threads; what
     // their decodes find is reported after them.
-    form.grab();
-    QDeadlineTimer deadline(30000);
-    QTimer wake; // so that the wait below looks at the deadline now and then
-    wake.start(20);
-    while (!quorvant::picturesSettled(&form) && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QApplication::processEvents();
+    quorvant::settlePictures(&form, std::chrono::seconds(30));
     const QImage shot = form.grab().toImage();
     QApplication::processEvents();
     if (!shot.save(QString::fromLocal8Bit(argv[1]))) {

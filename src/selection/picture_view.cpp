@@ -2,9 +2,11 @@
 
 #include "picture_decodes.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <utility>
 
@@ -86,6 +88,22 @@ bool picturesSettled(const QWidget *root)
     const QList<PictureView *> views = root->findChildren<PictureView *>();
     return std::none_of(views.begin(), views.end(),
                         [](const PictureView *view) { return view->waitsForPixels(); });
+}
+
+bool settlePictures(QWidget *window, std::chrono::milliseconds timeout)
+{
+    window->repaint();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    QTimer wake; // the wait below looks again now and then, events or not
+    wake.start(1);
+    while (!picturesSettled(window)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    window->repaint();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace quorvant

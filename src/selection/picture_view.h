@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 namespace quorvant {
 
 class PictureDecodes;
@@ -59,5 +61,9 @@ private:
 // True when no view under `root` waits for pixels: for tools and tests that show the window as
 // it ends up.
 bool picturesSettled(const QWidget *root);
+
+// Draws `window`, waits until every picture the drawing asked for has come from the decoding
+// threads, draws again and runs what their arrival posted. False when they did not come in time.
+bool settlePictures(QWidget *window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace quorvant

@@ -47,7 +47,7 @@ protected:
     }
 
     // Draws, waits for every picture asked for, and runs what their arrival posted.
-    void settle() { ASSERT_TRUE(test::settlePictures(form.get())); }
+    void settle() { ASSERT_TRUE(settlePictures(form.get())); }
 
     // The thumbnail frames of the grid and their views, in the order they were made.
     std::vector<ThumbnailFrame *> frames() const { return test::thumbnailFrames(*form); }

@@ -74,7 +74,7 @@ protected:
 
     // Lets the window draw what is in view, waits for the pictures that asks for (they are
     // decoded away from the GUI thread), then runs what their arrival posted.
-    void draw() { ASSERT_TRUE(test::settlePictures(form.get())); }
+    void draw() { ASSERT_TRUE(settlePictures(form.get())); }
     QSize pictureSize() const
     {
         return {form->imgSingle->picture().width(), form->imgSingle->picture().height()};

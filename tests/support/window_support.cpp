@@ -53,16 +53,6 @@ bool runEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds
     return true;
 }
 
-bool settlePictures(QWidget *window, std::chrono::milliseconds timeout)
-{
-    window->repaint();
-    if (!runEventsUntil([window] { return picturesSettled(window); }, timeout))
-        return false;
-    window->repaint();
-    QCoreApplication::processEvents();
-    return true;
-}
-
 std::vector<ThumbnailFrame *> thumbnailFrames(const TMainForm &form)
 {
     const QList<ThumbnailFrame *> frames =

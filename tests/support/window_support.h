@@ -5,6 +5,7 @@
 // until the pictures are in, and a probe of how long the GUI thread went without handling events.
 
 #include "app/window_services.h"
+#include "selection/picture_view.h" // settlePictures, for the tests that draw
 #include "sizing/size_inputs.h"
 
 #include <QTimer>
@@ -64,10 +65,6 @@ public:
 // it still does not after `timeout`.
 bool runEventsUntil(const std::function<bool()> &done,
                     std::chrono::milliseconds timeout = std::chrono::minutes(1));
-
-// Draws `window`, waits until every picture the drawing asked for has come from the decoding
-// threads, draws again and runs what their arrival posted. False when they did not come in time.
-bool settlePictures(QWidget *window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // The thumbnail frames in the window's grid, current and earlier, in the order they were made,
 // and the picture views inside them.
