@@ -109,7 +109,7 @@ void RunController::work(const std::vector<std::string> &sources, const std::str
         outcome.message = failure.what();
     } catch (const std::bad_alloc &) {
         outcome.kind = Outcome::Failed;
-        outcome.message = "Out of system resources";
+        outcome.message = kOutOfResourcesMessage;
     } catch (const std::exception &e) {
         outcome.kind = Outcome::Failed;
         outcome.message = e.what();

@@ -79,19 +79,12 @@ void appendEscape(std::string &out, std::uint8_t byte)
 
 std::string escapedForTerminal(std::string_view text)
 {
-    bool needed = false;
-    for (std::size_t at = 0; at < text.size() && !needed;) {
-        const std::size_t length = sequenceLength(text, at);
-        needed = length == 0 || isControl(text, at, length);
-        at += length == 0 ? 1 : length;
-    }
-    if (!needed)
-        return std::string(text);
-
     std::string out;
+    bool escaped = false;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = sequenceLength(text, at);
         if (length == 0 || isControl(text, at, length)) {
+            escaped = true;
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
                 appendEscape(out, static_cast<std::uint8_t>(text[at + i]));
         } else if (text[at] == '\\') {
@@ -101,7 +94,7 @@ std::string escapedForTerminal(std::string_view text)
         }
         at += length == 0 ? 1 : length;
     }
-    return out;
+    return escaped ? out : std::string(text);
 }
 
 } // namespace quorvant::cli

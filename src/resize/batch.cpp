@@ -13,8 +13,6 @@
 #include <optional>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace quorvant {
 
 void BatchObserver::fileStarting(std::size_t, const std::string &) {}
@@ -39,9 +37,8 @@ namespace {
 
 bool sameFile(const std::string &a, const std::string &b)
 {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const auto id = identityOf(a);
+    return id && id == identityOf(b);
 }
 
 std::string describe(const std::exception_ptr &failure)

@@ -61,7 +61,7 @@ constexpr std::size_t kRowAlignment = 32;
 
 std::size_t withOverhead(std::size_t size)
 {
-    return size > SIZE_MAX - kObjectOverhead ? SIZE_MAX : size + kObjectOverhead;
+    return saturatingSum(size, kObjectOverhead);
 }
 
 void charge(j_common_ptr cinfo, std::size_t bytes)
@@ -111,8 +111,7 @@ extern "C" JBLOCKARRAY countedAllocBarray(j_common_ptr cinfo, int pool, JDIMENSI
 void addPending(j_common_ptr cinfo, std::size_t bytes)
 {
     MemoryAccount &account = contextOf(cinfo).memory;
-    account.pendingVirtual =
-        bytes > SIZE_MAX - account.pendingVirtual ? SIZE_MAX : account.pendingVirtual + bytes;
+    account.pendingVirtual = saturatingSum(account.pendingVirtual, bytes);
 }
 
 extern "C" jvirt_sarray_ptr countedRequestVirtSarray(j_common_ptr cinfo, int pool, boolean preZero,
@@ -151,13 +150,18 @@ std::size_t saturatingProduct(std::size_t a, std::size_t b)
     return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b;
 }
 
+std::size_t saturatingSum(std::size_t a, std::size_t b)
+{
+    return b > SIZE_MAX - a ? SIZE_MAX : a + b;
+}
+
 std::size_t rowsBytes(std::size_t rows, std::size_t rowBytes)
 {
     if (rowBytes > SIZE_MAX - kRowAlignment - sizeof(void *))
         return SIZE_MAX;
     const std::size_t aligned = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     const std::size_t all = saturatingProduct(rows, aligned + sizeof(void *));
-    return all > SIZE_MAX - kObjectOverhead ? SIZE_MAX : all + kObjectOverhead;
+    return withOverhead(all);
 }
 
 void attachContext(CodecContext &context, j_common_ptr cinfo)

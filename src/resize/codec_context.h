@@ -72,6 +72,7 @@ void watchCodec(CodecContext &context, j_common_ptr cinfo);
 // their pointers, the pool header. Saturates rather than overflow on sizes from hostile headers.
 std::size_t rowsBytes(std::size_t rows, std::size_t rowBytes);
 std::size_t saturatingProduct(std::size_t a, std::size_t b);
+std::size_t saturatingSum(std::size_t a, std::size_t b);
 
 // Fails the codec from inside a callback; the error jump takes us back to the guarded call.
 [[noreturn]] void failCodec(j_common_ptr cinfo, CodecFailure why, int systemErrno = 0);

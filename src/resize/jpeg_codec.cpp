@@ -46,7 +46,7 @@ std::size_t sum(std::initializer_list<std::size_t> parts)
 {
     std::size_t total = 0;
     for (std::size_t part : parts)
-        total = part > SIZE_MAX - total ? SIZE_MAX : total + part;
+        total = saturatingSum(total, part);
     return total;
 }
 
@@ -307,10 +307,10 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
     for (int i = 0; i < c.cinfo.num_components; ++i) {
         const jpeg_component_info &component = c.cinfo.comp_info[i];
         // Rounded up to whole MCUs, as the codec allocates them.
-        const auto round = [](std::size_t n, int step) { return (n + step - 1) / step * step; };
-        c.header.coefficientBytes += round(component.width_in_blocks, component.h_samp_factor) *
-                                     round(component.height_in_blocks, component.v_samp_factor) *
-                                     sizeof(JBLOCK);
+        c.header.coefficientBytes +=
+            roundUp(component.width_in_blocks, std::size_t(component.h_samp_factor)) *
+            roundUp(component.height_in_blocks, std::size_t(component.v_samp_factor)) *
+            sizeof(JBLOCK);
     }
 }
 

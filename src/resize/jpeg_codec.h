@@ -152,9 +152,6 @@ private:
     std::unique_ptr<Codec> codec_;
 };
 
-// Encodes rows of 3-byte RGB into an open file descriptor as a JFIF 1.01 file: quality 90 with
-// baseline-compatible tables, float DCT, standard Huffman tables, 2x2 chroma subsampling; with
-// simple progression when asked. A failing write throws Error with the system's error text.
 // A marker segment an output carries besides its pixels, written as it is: `marker` is the
 // code (0xE1 for APP1), `data` what follows the segment's length, at most 65533 bytes.
 struct MarkerSegment
@@ -177,6 +174,10 @@ struct EncodeSettings
     std::vector<MarkerSegment> markers{};
 };
 
+// Encodes rows of 3-byte RGB into an open file descriptor as a JFIF 1.01 file: at the settings'
+// quality (90 unless asked otherwise) with baseline-compatible tables, float DCT, standard
+// Huffman tables, 2x2 chroma subsampling; with simple progression when asked. A failing write
+// throws Error with the system's error text.
 class JpegEncoder
 {
 public:

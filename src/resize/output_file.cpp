@@ -252,16 +252,23 @@ bool OutputFile::publishNew()
     return true;
 }
 
+std::optional<FileIdentity> identityOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 int sweepStaleTemporaries(const std::string &folder, const std::vector<std::string> &spare)
 {
     const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return 0;
-    std::set<std::pair<dev_t, ino_t>> spared;
+    std::set<FileIdentity> spared;
     for (const std::string &path : spare) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
-            spared.emplace(st.st_dev, st.st_ino);
+        if (const auto id = identityOf(path))
+            spared.insert(*id);
     }
     int removed = 0;
     while (const dirent *entry = ::readdir(dir.get())) {

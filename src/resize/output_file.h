@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -48,6 +50,11 @@ private:
     std::string tempPath_; // empty while the file has no name
     int fd_ = -1;
 };
+
+// What makes two paths one file: its device and inode, followed through links; none when
+// the path names nothing.
+using FileIdentity = std::pair<dev_t, ino_t>;
+std::optional<FileIdentity> identityOf(const std::string &path);
 
 // The folder part of a path: what comes before its last "/" ("/" for a file in the root, "."
 // for a bare name).

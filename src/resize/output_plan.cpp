@@ -53,16 +53,6 @@ std::string finalEntryKey(std::string path)
     return entryKey(path);
 }
 
-using Identity = std::pair<dev_t, ino_t>;
-
-std::optional<Identity> identityOf(const std::string &path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-}
-
 [[noreturn]] void refuse(const std::string &source, const std::string &message)
 {
     throw BatchFailure(0, source, message);
@@ -74,7 +64,7 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
                        bool keepExisting)
 {
     std::map<std::string, std::size_t> sourceEntries;
-    std::map<Identity, std::size_t> sourceIdentities;
+    std::map<FileIdentity, std::size_t> sourceIdentities;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         sourceEntries.emplace(entryKey(sources[i]), i);
         sourceEntries.emplace(finalEntryKey(sources[i]), i);

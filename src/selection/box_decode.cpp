@@ -11,15 +11,10 @@ namespace quorvant {
 
 namespace {
 
-// Thrown out of a decode that is no longer wanted; never leaves this file.
-struct Stopped
-{
-};
-
 void stopIfAsked(const BoxDecodeControl &control)
 {
     if (control.stop.stop_requested() || (control.stopRequested && control.stopRequested()))
-        throw Stopped{};
+        throw StopRequested(); // as the codec ends a decode that is no longer wanted
 }
 
 // Target rows go straight into the box's raster. A second pass (the complete picture after a
@@ -176,14 +171,12 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecode
             samplePass(*decoder, out.pixels, control);
         }
         decoder->finish();
-    } catch (const Stopped &) {
-        return std::nullopt;
     } catch (const StopRequested &) {
         return std::nullopt;
     } catch (const Error &error) {
         fail(error.what());
     } catch (const std::bad_alloc &) {
-        fail("Out of system resources");
+        fail(kOutOfResourcesMessage);
     }
     return out;
 }

@@ -28,7 +28,6 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string &path() const { return path_; }
-    bool isEmpty() const { return path_.empty(); }
     // About how many bytes a decode of it takes while it runs beyond a few rows: for a file of
     // several scans the codec's coefficients of the whole picture (the file itself is read as
     // a stream, a chunk at a time).

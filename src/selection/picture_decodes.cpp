@@ -20,7 +20,8 @@ constexpr std::size_t kMemoryBudget = 96u * 1024 * 1024;
 
 DecodePool::Settings defaultSettings()
 {
-    return {static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), kMemoryBudget};
+    // The pool takes at least one worker where the count of cores is unknown (0).
+    return {static_cast<int>(std::thread::hardware_concurrency()), kMemoryBudget};
 }
 
 // The scroll area a view lies in, if any.
@@ -99,11 +100,6 @@ bool PictureDecodes::isPending(const PictureView *view) const
 {
     const auto it = views_.find(const_cast<PictureView *>(view));
     return it != views_.end() && it->second.request.has_value();
-}
-
-int PictureDecodes::workers() const
-{
-    return pool_->workers();
 }
 
 PictureDecodes::View &PictureDecodes::viewOf(PictureView *view)

@@ -52,7 +52,6 @@ public:
     bool idle() const;
     // A decode for the view's picture is asked for and not delivered yet.
     bool isPending(const PictureView *view) const;
-    int workers() const;
 
 signals:
     void decodeFailed(const QString &message);
