@@ -27,22 +27,6 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".quorvant-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// This machine's name as it goes into temporaries' names: letters, digits and dots only, so
-// that the "-" between the parts stays unambiguous.
-const std::string &hostTag()
-{
-    static const std::string tag = [] {
-        char name[256] = {};
-        if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-            return std::string("localhost");
-        std::string cleaned;
-        for (const char *p = name; *p && cleaned.size() < 64; ++p)
-            cleaned += std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' ? *p : '_';
-        return cleaned;
-    }();
-    return tag;
-}
-
 // A name no other call of this or another process is using right now.
 std::string temporaryName(const std::string &folder)
 {
@@ -52,7 +36,8 @@ std::string temporaryName(const std::string &folder)
     std::snprintf(tail, sizeof tail, "-%u-%08x", counter.fetch_add(1),
                   static_cast<unsigned>(random()));
     return (folder == "/" ? std::string() : folder) + "/" + std::string(kTemporaryPrefix) +
-           std::to_string(::getpid()) + "-" + hostTag() + tail + std::string(kTemporarySuffix);
+           std::to_string(::getpid()) + "-" + temporaryHostTag() + tail +
+           std::string(kTemporarySuffix);
 }
 
 // The process id in a temporary's name, when the name is one of ours from this machine.
@@ -69,7 +54,7 @@ std::optional<pid_t> ownerOfTemporary(std::string_view name)
         return std::nullopt;
     const auto counterDash = name.rfind('-', lastDash - 1);
     if (counterDash == firstDash ||
-        name.substr(firstDash + 1, counterDash - firstDash - 1) != hostTag())
+        name.substr(firstDash + 1, counterDash - firstDash - 1) != temporaryHostTag())
         return std::nullopt;
     pid_t pid = 0;
     const std::string_view digits = name.substr(0, firstDash);
@@ -101,6 +86,22 @@ int replaceError(const std::string &path)
 }
 
 } // namespace
+
+// This machine's name as it goes into temporaries' names: letters, digits and dots only, so
+// that the "-" between the parts stays unambiguous.
+const std::string &temporaryHostTag()
+{
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+            return std::string("localhost");
+        std::string cleaned;
+        for (const char *p = name; *p && cleaned.size() < 64; ++p)
+            cleaned += std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' ? *p : '_';
+        return cleaned;
+    }();
+    return tag;
+}
 
 std::string folderOf(const std::string &path)
 {

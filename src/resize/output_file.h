@@ -56,6 +56,10 @@ private:
 using FileIdentity = std::pair<dev_t, ino_t>;
 std::optional<FileIdentity> identityOf(const std::string &path);
 
+// This machine's name as it goes into temporaries' names: letters, digits and dots only, so
+// that the "-" between the parts stays unambiguous ("localhost" when it has none).
+const std::string &temporaryHostTag();
+
 // The folder part of a path: what comes before its last "/" ("/" for a file in the root, "."
 // for a bare name).
 std::string folderOf(const std::string &path);

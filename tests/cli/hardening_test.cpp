@@ -2,6 +2,7 @@
 // photos, names that would drive the terminal, and a standard output that takes nothing.
 
 #include "cli/terminal_text.h"
+#include "resize/error.h"
 
 #include "hostile_jpeg.h"
 #include "test_support.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,7 +88,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (failed != 0)
-            throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(failed));
+            throw std::runtime_error("posix_spawn: " + systemErrorText(failed));
     }
 
     ~RunningTool()

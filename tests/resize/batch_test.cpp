@@ -575,17 +575,6 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
     EXPECT_TRUE(dest.entries().empty());
 }
 
-// The host part of the temporaries' names, as the engine writes it.
-std::string hostTag()
-{
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    std::string tag;
-    for (const char *p = name; *p && tag.size() < 64; ++p)
-        tag += std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' ? *p : '_';
-    return tag;
-}
-
 pid_t goneProcess()
 {
     const pid_t child = ::fork();
@@ -601,7 +590,7 @@ TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
     test::writeFile(src.file("p.jpg"), photoBytes(20, 20));
     const std::string gone = std::to_string(goneProcess());
     const std::string alive = std::to_string(::getpid());
-    const std::string host = hostTag();
+    const std::string host = temporaryHostTag();
     const std::vector<std::string> stale = {".quorvant-" + gone + "-" + host + "-0-0badf00d.tmp",
                                             ".quorvant-" + gone + "-" + host + "-7-12345678.tmp"};
     const std::vector<std::string> kept = {
