@@ -2,6 +2,7 @@
 #include "resize/memory_budget.h"
 #include "resize/output_file.h"
 
+#include "fixed_size.h"
 #include "no_unnamed_temporaries.h"
 #include "test_support.h"
 
@@ -114,13 +115,6 @@ Bytes photoBytes(int width, int height, unsigned seed = 1)
     return test::encodeJpeg(test::patternRaster(width, height, 3, seed));
 }
 
-TargetSizeFor fixedSize(const char *width, const char *height)
-{
-    return [w = std::string(width), h = std::string(height)](const JpegHeader &) {
-        return TargetTexts{w, h};
-    };
-}
-
 // Every run both with unnamed temporaries and with the hidden named ones that file systems
 // without them get: neither may leave anything behind.
 class BatchTest : public ::testing::TestWithParam<std::tuple<int, bool>> // jobs, named temporaries
@@ -141,7 +135,8 @@ TEST_P(BatchTest, ResizesEveryFileInOrder)
         test::writeFile(sources.back(), photoBytes(30 + i, 20, i));
     }
     Recorder recorder;
-    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("12", "9"), jobs(), &recorder);
+    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("12", "9"), jobs(),
+             &recorder);
 
     std::vector<std::string> expected;
     for (int i = 0; i < 4; ++i) {
@@ -164,7 +159,7 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     test::writeFile(dest.file("p3.jpg"), Bytes{9}); // a later output's name, already taken
     Recorder recorder;
     try {
-        runBatch(sources, destinationFolderPath(dest.path()), fixedSize("8", "8"), jobs(),
+        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("8", "8"), jobs(),
                  &recorder);
         FAIL() << "no failure";
     } catch (const BatchFailure &failure) {
@@ -221,8 +216,8 @@ TEST_P(BatchTest, StopEndsTheRunKeepingWhatWasCommitted)
             stop.request_stop();
         StopAfter recorder(stop, c.stopAfter);
         try {
-            runBatch(sources, destinationFolderPath(dest.path()), fixedSize("9", "7"), jobs(),
-                     &recorder, stop.get_token());
+            runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("9", "7"),
+                     jobs(), &recorder, stop.get_token());
             FAIL() << "not stopped";
         } catch (const BatchStopped &stopped) {
             EXPECT_EQ(stopped.committed, c.committed);
@@ -243,8 +238,8 @@ TEST_P(BatchTest, StopAfterTheLastFileIsNoStop)
         test::writeFile(s, photoBytes(20, 20));
     std::stop_source stop;
     StopAfter recorder(stop, 2);
-    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder,
-             stop.get_token());
+    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
+             &recorder, stop.get_token());
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
@@ -255,7 +250,7 @@ TEST_P(BatchTest, SourcesOwnFolderGetsCopyNamesAndSourcesStay)
     const Bytes a = photoBytes(20, 10, 1), b = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], b);
-    runBatch(sources, destinationFolderPath(dir.path()), fixedSize("5", "5"), jobs());
+    runBatch(sources, destinationFolderPath(dir.path()), test::fixedSize("5", "5"), jobs());
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"Copy a.jpg", "Copy b.jpg", "a.jpg", "b.jpg"}));
     EXPECT_EQ(test::readFile(sources[0]), a);
@@ -266,7 +261,7 @@ TEST_P(BatchTest, EmptyListDoesNothing)
 {
     test::TempDir dest;
     Recorder recorder;
-    runBatch({}, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(), &recorder);
+    runBatch({}, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(), &recorder);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -295,7 +290,7 @@ TEST_P(BatchTest, OutcomeEqualsTheOneByOneRun)
             test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25 + i, 10 + i));
         }
         test::writeFile(b.file("p1.jpg"), Bytes{5, 5});
-        runBatch(sources, destinationFolderPath(b.path()), fixedSize("21", "13"), jobs);
+        runBatch(sources, destinationFolderPath(b.path()), test::fixedSize("21", "13"), jobs);
         return contents({&a, &b});
     };
     const auto oneByOne = runWith(1);
@@ -381,8 +376,8 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
             sources.push_back(d + "/" + s);
         Recorder recorder;
         try {
-            runBatch(sources, destinationFolderPath(d + c.folder), fixedSize("5", "5"), jobs(),
-                     &recorder);
+            runBatch(sources, destinationFolderPath(d + c.folder), test::fixedSize("5", "5"),
+                     jobs(), &recorder);
             ADD_FAILURE() << "not refused";
         } catch (const BatchFailure &failure) {
             EXPECT_EQ(failure.index, 0u) << "nothing written";
@@ -416,8 +411,9 @@ TEST_P(BatchTest, NoClobberSkipsTakenOutputsAndWritesTheRest)
     fs::create_symlink(dest.file("elsewhere.jpg"), dest.file("p2.jpg"));
     fs::create_directory(dest.file("p3.jpg"));
     Recorder recorder;
-    const BatchResult result = runBatch(sources, destinationFolderPath(dest.path()),
-                                        fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
+    const BatchResult result =
+        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
+                 &recorder, {}, noClobber());
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 3u);
     std::vector<std::string> expected;
@@ -464,8 +460,9 @@ TEST_P(BatchTest, NoClobberNeverReplacesAFileThatArrivesDuringTheRun)
     for (const std::string &s : sources)
         test::writeFile(s, photoBytes(20, 20));
     ArrivesMeanwhile recorder(1, dest.file("b.jpg"));
-    const BatchResult result = runBatch(sources, destinationFolderPath(dest.path()),
-                                        fixedSize("5", "5"), jobs(), &recorder, {}, noClobber());
+    const BatchResult result =
+        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
+                 &recorder, {}, noClobber());
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(recorder.events[3], "skip 1 " + dest.path() + "/b.jpg");
@@ -482,8 +479,9 @@ TEST_P(BatchTest, NoClobberRunIntoItsOwnFolderGoesOn)
     const Bytes a = photoBytes(20, 10, 1), copy = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], copy);
-    const BatchResult result = runBatch(sources, destinationFolderPath(dir.path()),
-                                        fixedSize("5", "5"), jobs(), nullptr, {}, noClobber());
+    const BatchResult result =
+        runBatch(sources, destinationFolderPath(dir.path()), test::fixedSize("5", "5"), jobs(),
+                 nullptr, {}, noClobber());
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy Copy a.jpg", "Copy a.jpg", "a.jpg"}));
     EXPECT_EQ(test::readFile(sources[0]), a);
@@ -526,7 +524,7 @@ TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
     test::writeFile(sources[1], photoBytes(20, 20));
     FullBudget full;
     EXPECT_EQ(failedAt([&] {
-                  runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"),
+                  runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
                            jobs(), nullptr, {}, full.options());
               }),
               0u);
@@ -549,7 +547,7 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
         full.release();
     });
     EXPECT_EQ(failedAt([&] {
-                  runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"),
+                  runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
                            jobs(), nullptr, {}, full.options());
               }),
               1u);
@@ -569,8 +567,8 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
             std::this_thread::yield();
         stop.request_stop();
     });
-    EXPECT_THROW(runBatch(sources, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs(),
-                          nullptr, stop.get_token(), full.options()),
+    EXPECT_THROW(runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
+                          jobs(), nullptr, stop.get_token(), full.options()),
                  BatchStopped);
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -604,7 +602,8 @@ TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
     for (const auto &name : kept)
         test::writeFile(dest.file(name), Bytes{1});
 
-    runBatch({src.file("p.jpg")}, destinationFolderPath(dest.path()), fixedSize("5", "5"), jobs());
+    runBatch({src.file("p.jpg")}, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
+             jobs());
     std::vector<std::string> expected = kept;
     expected.push_back("p.jpg");
     std::sort(expected.begin(), expected.end());

@@ -6,6 +6,7 @@
 #include "resize/resize_image.h"
 
 #include "codec_fault.h"
+#include "fixed_size.h"
 #include "no_unnamed_temporaries.h"
 #include "test_support.h"
 
@@ -32,12 +33,6 @@ namespace {
 
 using Paths = std::vector<std::string>;
 using test::Bytes;
-
-TargetSizeFor fixedSize(int width, int height)
-{
-    return [texts = TargetTexts{std::to_string(width), std::to_string(height)}](
-               const JpegHeader &) { return texts; };
-}
 
 // The codec's error for damaged coefficients, as the engine reports it.
 const std::string kFaultMessage = "JPEG error #" + std::to_string(JERR_BAD_DCT_COEF);
@@ -79,7 +74,7 @@ TEST_P(MidDecodeFault, ASingleResizeLeavesNothingAndKeepsAnOlderOutput)
             test::writeFile(output, older);
         const test::ScanlineFault fault(16, JERR_BAD_DCT_COEF);
         try {
-            ResizeImage(source, output, fixedSize(64, 48));
+            ResizeImage(source, output, test::fixedSize(64, 48));
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
             EXPECT_EQ(e.what(), kFaultMessage);
@@ -107,7 +102,7 @@ TEST_P(MidDecodeFault, ABatchKeepsTheFilesBeforeItAndNothingElse)
         }
         const test::ScanlineFault fault(8, JERR_BAD_DCT_COEF, 40);
         try {
-            runBatch(files, destination.path() + "/", fixedSize(40, 30), jobs);
+            runBatch(files, destination.path() + "/", test::fixedSize(40, 30), jobs);
             ADD_FAILURE() << "no failure";
         } catch (const BatchFailure &failure) {
             EXPECT_EQ(failure.index, 2u);
@@ -163,7 +158,7 @@ TEST(LongBatch, RunsAheadOfASlowFileOnlySoFarAndCommitsEveryFileInOrder)
     std::optional<test::DecodeGate> gate;
     gate.emplace(20, 15);
     auto run = std::async(std::launch::async, [&] {
-        runBatch(files, destination.path() + "/", fixedSize(8, 6), 3, &watch);
+        runBatch(files, destination.path() + "/", test::fixedSize(8, 6), 3, &watch);
     });
     ASSERT_TRUE(gate->waitUntilHolding());
 

@@ -10,6 +10,7 @@
 #include "resize/resize_image.h"
 #include "resize/source_file.h"
 
+#include "fixed_size.h"
 #include "hostile_jpeg.h"
 #include "no_unnamed_temporaries.h"
 #include "test_support.h"
@@ -41,13 +42,6 @@ std::string outcomeOf(const std::function<void()> &call)
         return e.what();
     }
     return "resized";
-}
-
-TargetSizeFor fixedSize(const char *width, const char *height)
-{
-    return [w = std::string(width), h = std::string(height)](const JpegHeader &) {
-        return TargetTexts{w, h};
-    };
 }
 
 Bytes photo(int width, int height, int components = 3, bool progressive = false)
@@ -108,7 +102,8 @@ TEST(ScanLimit, FilesPastTheLimitAreRefusedBeforeTheirFirstPass)
         ResizeOptions options;
         options.budget = &budget;
         EXPECT_EQ(outcomeOf([&] {
-                      ResizeImage(source, dir.file("out.jpg"), fixedSize("16", "16"), options);
+                      ResizeImage(source, dir.file("out.jpg"), test::fixedSize("16", "16"),
+                                  options);
                   }),
                   c.outcome);
         if (std::string(c.outcome) != "resized") {
@@ -135,7 +130,7 @@ TEST(ScanLimit, MarkersInsideSegmentsOrAfterTheImageDoNotCount)
     test::TempDir dir;
     test::writeFile(dir.file("p.jpg"), jpeg);
     const PendingOutput out =
-        resizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), fixedSize("12", "8"));
+        resizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), test::fixedSize("12", "8"));
     EXPECT_EQ(out.warning, "");
 }
 
@@ -260,8 +255,8 @@ TEST(MemoryBudget, JobsWaitForRoomAndNeverExceedIt)
     MemoryBudget budget(48 * kMiB);
     BatchOptions options;
     options.budget = &budget;
-    runBatch(sources, destinationFolderPath(dest.path()), fixedSize("40", "40"), 2, nullptr, {},
-             options);
+    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("40", "40"), 2, nullptr,
+             {}, options);
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_GT(budget.peak(), 30 * kMiB) << "each went through the budget";
     EXPECT_LE(budget.peak(), budget.limit());
@@ -403,22 +398,23 @@ TEST(Warnings, DamagedPhotoIsWrittenWithTheCodecsWordsOrRefusedWhenStrict)
     test::writeFile(dir.file("sound.jpg"), photo(64, 64));
 
     const PendingOutput written =
-        resizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), fixedSize("8", "8"));
+        resizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"));
     EXPECT_EQ(written.warning, "Premature end of JPEG file");
-    EXPECT_EQ(resizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), fixedSize("8", "8"))
-                  .warning,
-              "");
+    EXPECT_EQ(
+        resizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"))
+            .warning,
+        "");
 
     ResizeOptions strict;
     strict.strict = true;
     EXPECT_EQ(outcomeOf([&] {
-                  ResizeImage(dir.file("cut.jpg"), dir.file("out.jpg"), fixedSize("8", "8"),
+                  ResizeImage(dir.file("cut.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"),
                               strict);
               }),
               "Premature end of JPEG file");
     EXPECT_EQ(outcomeOf([&] {
-                  ResizeImage(dir.file("sound.jpg"), dir.file("out.jpg"), fixedSize("8", "8"),
-                              strict);
+                  ResizeImage(dir.file("sound.jpg"), dir.file("out.jpg"),
+                              test::fixedSize("8", "8"), strict);
               }),
               "resized");
 }

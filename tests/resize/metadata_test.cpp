@@ -3,6 +3,7 @@
 #include "resize/error.h"
 #include "resize/resize_image.h"
 
+#include "fixed_size.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -14,13 +15,6 @@ namespace quorvant {
 namespace {
 
 using test::Bytes;
-
-TargetSizeFor fixedSize(int width, int height)
-{
-    return [width, height](const JpegHeader &) {
-        return TargetTexts{std::to_string(width), std::to_string(height)};
-    };
-}
 
 std::vector<std::string> keysWith(const std::map<std::string, std::string> &metadata,
                                   const std::string &part)
@@ -63,7 +57,7 @@ protected:
     {
         ResizeOptions options;
         options.metadata = keep;
-        ResizeImage(source, output, fixedSize(20, 15), options);
+        ResizeImage(source, output, test::fixedSize(20, 15), options);
         return test::readMetadata(output);
     }
 
@@ -143,14 +137,14 @@ TEST(KeptMetadata, UnreadableExifIsLeftOutWithAWarning)
     options.metadata = MetadataToKeep::AllButGps;
 
     PendingOutput pending =
-        resizeToPendingFile(source, dir.file("out.jpg"), fixedSize(8, 6), options);
+        resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(8, 6), options);
     EXPECT_EQ(pending.warning, "Exif could not be read, left out");
     pending.file.publish();
     EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount, 0);
 
     options.strict = true;
     try {
-        ResizeImage(source, dir.file("strict.jpg"), fixedSize(8, 6), options);
+        ResizeImage(source, dir.file("strict.jpg"), test::fixedSize(8, 6), options);
         FAIL() << "written";
     } catch (const Error &e) {
         EXPECT_STREQ(e.what(), "Exif could not be read, left out");
