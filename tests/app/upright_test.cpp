@@ -7,10 +7,10 @@
 #include "app/controls.h"
 #include "gui_support.h"
 #include "selection/picture_view.h"
-#include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/spin_edit.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,13 +79,7 @@ protected:
         test::writeFile(path, quartersPhoto(orientation));
         return path;
     }
-    void settle()
-    {
-        form->repaint();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return picturesSettled(form.get()); }, 20000));
-        form->repaint();
-        QCoreApplication::processEvents();
-    }
+    void settle() { ASSERT_TRUE(settlePictures(form.get())); }
     void resizeInto(const test::TempDir &folder)
     {
         desk.folder = folder.path();
@@ -99,8 +93,7 @@ protected:
 
 TEST_F(Upright, ASidewaysPhotoIsChosenAtItsShownSizeAndPreviewedUpright)
 {
-    desk.chosen.push_back(Paths{photo("turned.jpg", 6)});
-    QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+    selectFile(photo("turned.jpg", 6));
 
     EXPECT_EQ(form->lblOrigWidthDim->text(), "32");
     EXPECT_EQ(form->lblOrigHeightDim->text(), "64");
@@ -118,13 +111,11 @@ TEST_F(Upright, ASidewaysPhotoIsChosenAtItsShownSizeAndPreviewedUpright)
 
 TEST_F(Upright, ThumbnailsAreUpright)
 {
-    desk.chosen.push_back(Paths{photo("six.jpg", 6), photo("three.jpg", 3), photo("one.jpg", 1),
-                                photo("seven.jpg", 7)});
-    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+    selectFiles(Paths{photo("six.jpg", 6), photo("three.jpg", 3), photo("one.jpg", 1),
+                      photo("seven.jpg", 7)});
     settle();
-    const QList<ThumbnailFrame *> frames =
-        form->scbThumb->content()->findChildren<ThumbnailFrame *>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(frames.size(), 4);
+    const std::vector<ThumbnailFrame *> frames = test::thumbnailFrames(*form);
+    ASSERT_EQ(frames.size(), 4u);
     const auto inside = [](ThumbnailFrame *frame) {
         return frame->grab(QRect(1, 1, 98, 98)).toImage();
     };
@@ -138,8 +129,7 @@ TEST_F(Upright, ThumbnailsAreUpright)
 TEST_F(Upright, AResizeWritesThePhotoUprightInEitherMode)
 {
     // One photo: the final size shown, 50 % of 32 x 64.
-    desk.chosen.push_back(Paths{photo("single.jpg", 6)});
-    QTest::mouseClick(form->btnSingleOpen, Qt::LeftButton);
+    selectFile(photo("single.jpg", 6));
     form->seNewWidthPer->setText("50");
     resizeInto(destination);
     const test::Decoded single = test::decodeJpeg(test::readFile(destination.file("single.jpg")));
@@ -150,13 +140,10 @@ TEST_F(Upright, AResizeWritesThePhotoUprightInEitherMode)
 
     // Several in Percent mode: each from its own shown size.
     test::TempDir batch;
-    desk.chosen.push_back(Paths{photo("eight.jpg", 8), photo("four.jpg", 4)});
-    QTest::mouseClick(form->btnMultiOpen, Qt::LeftButton);
+    selectFiles(Paths{photo("eight.jpg", 8), photo("four.jpg", 4)});
     resizeInto(batch);
-    const test::Decoded eight = test::decodeJpeg(test::readFile(batch.file("eight.jpg")));
-    const test::Decoded four = test::decodeJpeg(test::readFile(batch.file("four.jpg")));
-    EXPECT_EQ(QSize(eight.raster.width, eight.raster.height), QSize(16, 32));
-    EXPECT_EQ(QSize(four.raster.width, four.raster.height), QSize(32, 16));
+    EXPECT_EQ(test::sizeOf(batch.file("eight.jpg")), (test::PictureSize{16, 32}));
+    EXPECT_EQ(test::sizeOf(batch.file("four.jpg")), (test::PictureSize{32, 16}));
 }
 
 } // namespace
