@@ -92,12 +92,10 @@ test-sanitize-core: deps
 # command-line tool with --jobs, the pictures' decoding pool) built with ThreadSanitizer; any
 # race it sees fails the test.
 TSAN_BUILD   ?= build-tsan
-TSAN_TARGETS  = resize_tests engine_fault_tests cli_tests selection_core_tests quorvant-resize \
-    quorvant_no_unnamed_temporaries
 test-tsan: deps
 	$(call configure,$(TSAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_TSAN=ON \
 	    -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
-	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target $(TSAN_TARGETS)
+	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target threaded_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure --parallel $(JOBS) -L threads
 
