@@ -73,8 +73,9 @@ public:
 // How a run treats its photos, beyond their size.
 struct BatchOptions
 {
-    // A photo the codec had to patch up fails the run with the codec's words (nothing written
-    // for it) instead of being written and told through fileWarning.
+    // A photo the codec had to patch up, or whose metadata cannot be kept, fails the run with
+    // what went wrong (nothing written for it) instead of being written and told through
+    // fileWarning.
     bool strict = false;
     // Where decode memory comes from; nullptr: the process's budget, shared by every job.
     MemoryBudget *budget = nullptr;

@@ -46,7 +46,8 @@ extern "C" void checkProgress(j_common_ptr cinfo)
     if (contextOf(cinfo).stop.stop_requested())
         failCodec(cinfo, CodecFailure::Stopped);
     // Every scan of a multiple-scan file is one more pass over the whole picture, whatever
-    // few bytes it takes in the file.
+    // few bytes it takes in the file. The scan counter refuses such a file while its header is
+    // read; this is the backstop should a scan ever reach the codec uncounted.
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
         failCodec(cinfo, CodecFailure::OverLimit);

@@ -177,12 +177,12 @@ protected:
         test::JpegOptions options;
         options.progressive = progressive;
         options.segments = segments;
-        const std::string path = dir_.file(name);
+        const std::string path = dir.file(name);
         test::writeFile(path, test::encodeJpeg(test::patternRaster(64, 40, 3, 3), options));
         return path;
     }
-    std::string out(const std::string &name) const { return dir_.file(name); }
-    test::TempDir dir_;
+    std::string out(const std::string &name) const { return dir.file(name); }
+    test::TempDir dir;
 };
 
 TEST_F(HeaderSegmentsInFiles, TheDecoderTellsTheOrientationUnlessTheCallerIgnoresIt)
@@ -234,7 +234,7 @@ TEST_F(HeaderSegmentsInFiles, AProfileGoesAlongOnlyWhereItDescribesRgb)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = dir_.file(std::string(c.name) + ".jpg");
+        const std::string source = dir.file(std::string(c.name) + ".jpg");
         test::writeFile(source, test::encodeJpeg(test::patternRaster(16, 8, c.components),
                                                  {.segments = {test::iccChunk(1, 1, c.profile)}}));
         ResizeImage(source, out("out.jpg"), "8", "4");
