@@ -19,11 +19,6 @@ namespace {
 
 using test::Bytes;
 
-std::string jpegError(int code)
-{
-    return "JPEG error #" + std::to_string(code);
-}
-
 Bytes progressivePhoto(int width, int height)
 {
     return test::encodeJpeg(test::patternRaster(width, height, 3, 7), {.progressive = true});
@@ -105,15 +100,15 @@ TEST_F(BoxDecodeTest, AThumbnailOfAProgressivePhotoReadsOnlyTheFirstScansWhenThe
         // 800 x 600 in 98 x 98: 1/8 of the size covers the box, and the DC scans hold it.
         {"thumbnail", withBadScan(progressivePhoto(800, 600), 1), 98, 98, true, {}},
         {"preview_reads_it_all", withBadScan(progressivePhoto(800, 600), 1), 473, 441, false,
-         jpegError(JERR_BAD_PROGRESSION)},
+         test::jpegError(JERR_BAD_PROGRESSION)},
         {"not_a_thumbnail", withBadScan(progressivePhoto(800, 600), 1), 98, 98, false,
-         jpegError(JERR_BAD_PROGRESSION)},
+         test::jpegError(JERR_BAD_PROGRESSION)},
         // 1/8 would be too coarse for the box: the whole file is read.
         {"too_small_for_the_first_scans", withBadScan(progressivePhoto(400, 300), 1), 98, 98, true,
-         jpegError(JERR_BAD_PROGRESSION)},
+         test::jpegError(JERR_BAD_PROGRESSION)},
         // A sequential file has no first scans to stop at.
         {"baseline", withStraySecondScan(test::encodeJpeg(test::patternRaster(800, 600, 3))), 98,
-         98, true, jpegError(JERR_EOI_EXPECTED)},
+         98, true, test::jpegError(JERR_EOI_EXPECTED)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +195,7 @@ TEST_F(BoxDecodeTest, AFailureAfterTheFirstLookKeepsItAndThePicturesSize)
         {write(jpeg), 473, 441, false}, {.firstLook = [&](BoxDecode l) { look = std::move(l); }});
     ASSERT_TRUE(look);
     ASSERT_TRUE(decode);
-    EXPECT_EQ(decode->error, jpegError(JERR_BAD_PROGRESSION));
+    EXPECT_EQ(decode->error, test::jpegError(JERR_BAD_PROGRESSION));
     EXPECT_EQ(decode->width, 400);
     EXPECT_EQ(decode->pixels.rowsShown, 354);
     EXPECT_EQ(decode->pixels.rgb, look->pixels.rgb);

@@ -61,11 +61,6 @@ void PrintTo(const LoadCase &c, std::ostream *os)
     *os << c.name;
 }
 
-std::string jpegError(int code)
-{
-    return "JPEG error #" + std::to_string(code);
-}
-
 const LoadCase kLoadCases[] = {
     {"upper_case_jpg", "photo.JPG", LoadCase::Jpeg24x16, 24, 16, ""},
     {"mixed_case_jpeg", "photo.Jpeg", LoadCase::Jpeg24x16, 24, 16, ""},
@@ -87,8 +82,8 @@ const LoadCase kLoadCases[] = {
      "Cannot open file \"<path>\". No such file or directory"},
     {"folder", "folder.jpg", LoadCase::Folder, 0, 0,
      "Cannot open file \"<path>\". Is a directory"},
-    {"bitmap_named_jpg", "bitmap.jpg", LoadCase::Bitmap, 0, 0, jpegError(53)},
-    {"cut_in_header", "cut.jpg", LoadCase::CutInHeader, 0, 0, jpegError(JERR_NO_IMAGE)},
+    {"bitmap_named_jpg", "bitmap.jpg", LoadCase::Bitmap, 0, 0, test::jpegError(53)},
+    {"cut_in_header", "cut.jpg", LoadCase::CutInHeader, 0, 0, test::jpegError(JERR_NO_IMAGE)},
 };
 
 class PictureLoaderTest : public ::testing::TestWithParam<LoadCase>

@@ -26,11 +26,6 @@ namespace {
 using test::Bytes;
 using test::Raster;
 
-std::string jpegError(int code)
-{
-    return "JPEG error #" + std::to_string(code);
-}
-
 // The fitted rectangle's pixels as the reference makes them: the test decoder with the engine's
 // settings (float DCT, grays dithered to 236 levels) at the codec's scale, then the reference
 // index rule.
@@ -227,7 +222,7 @@ TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
 
     EXPECT_TRUE(pixels.isEmpty());
     EXPECT_TRUE(pixels.rgb.empty());
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(42));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(42));
     EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
     picture.pixelsForBox(473, 441);
     picture.pixelsForBox(98, 98);
@@ -262,7 +257,7 @@ TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
     EXPECT_EQ(pixels.rowsShown, sampled);
     expectRowsEqual(pixels, expectedPixels(jpeg, rect), sampled);
     EXPECT_TRUE(rowsAreBlack(pixels, sampled));
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
     EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
     // Rows were decoded, so the raster, and with it the picture's size, stays.
     EXPECT_EQ(picture.width(), 200);
@@ -280,7 +275,7 @@ TEST_F(PictureTest, ErrorMidwayInATurnedPhotoKeepsWhatWasDecodedWhereItIsShown)
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
     const BoxPixels &pixels = picture.pixelsForBox(473, 441);
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
     EXPECT_EQ(pixels.rowsShown, 441);
 
     // Shown row v is stored row 399 - v: the rows from the bottom up to the failure are there.
@@ -331,7 +326,7 @@ TEST_F(PictureTest, ErrorBeforeTheFirstRowLeavesNoPicture)
         EXPECT_TRUE(picture.pixelsForBox(98, 98).isEmpty());
     }
     EXPECT_TRUE(picture.pixelsForBox(98, 98).rgb.empty());
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
     EXPECT_EQ(picture.width(), 0);
     EXPECT_EQ(picture.height(), 0);
 }
@@ -344,7 +339,7 @@ TEST_F(PictureTest, TooThinToDrawIsStillDecoded)
         test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
         EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
     }
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
 }
 
 // Where a marker first appears in the data.
@@ -375,7 +370,7 @@ TEST_F(PictureTest, ErrorAfterTheLastRowKeepsEveryRow)
 
     const BoxPixels &pixels = picture.pixelsForBox(98, 98);
 
-    EXPECT_EQ(picture.takeDecodeError(), jpegError(JERR_EOI_EXPECTED));
+    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_EOI_EXPECTED));
     EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
     expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
     EXPECT_EQ(picture.width(), 64);

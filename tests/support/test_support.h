@@ -75,6 +75,12 @@ Raster sampleNearest(const Raster &source, int width, int height);
 // transversed, 8 turned 90 degrees anticlockwise; any other value leaves it as it is.
 Raster turnRaster(const Raster &source, int orientation);
 
+// The engine's message for libjpeg's error `code` (JERR_...).
+inline std::string jpegError(int code)
+{
+    return "JPEG error #" + std::to_string(code);
+}
+
 // A marker segment: `marker` is the code (0xE1 for APP1), `data` what follows its length.
 struct Segment
 {
