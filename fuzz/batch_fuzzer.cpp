@@ -1,7 +1,7 @@
 // libFuzzer target over a whole run: a few files of arbitrary bytes under names that can meet
 // one another (the same name in two folders, "Copy " names, symbolic links, missing files), a
 // destination among those folders, a number of jobs, strictness and a stop part-way; then
-// runBatch. Whatever the input, a run must end with BatchFailure, BatchStopped or success; no
+// runResize. Whatever the input, a run must end done, stopped or failed in order; no
 // source may change, no temporary may stay, and every output the run reports must be a whole
 // JPEG of the target size. A broken rule aborts, which libFuzzer keeps as a finding.
 //
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     static quorvant::MemoryBudget budget(256 << 20);
-    quorvant::BatchOptions options;
+    quorvant::ResizeSettings options;
     options.strict = strict;
     options.budget = &budget;
     std::stop_source stop;
@@ -149,20 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Watcher watcher(stop, stopAfter);
     const std::string folderPath =
         destination == 3 ? folders[2].string() + "/" : folders[destination % 2].string() + "/./";
-    const quorvant::TargetTexts target{std::to_string(width), std::to_string(height)};
-    try {
-        quorvant::runBatch(
-            sources, folderPath, [&target](const quorvant::JpegHeader &) { return target; }, jobs,
-            &watcher, stop.get_token(), options);
-        if (watcher.finished.size() != sources.size())
-            broken("a run that ended normally skipped files");
-    } catch (const quorvant::BatchFailure &failure) {
-        if (failure.index != watcher.finished.size())
-            broken("failure reported out of order");
-    } catch (const quorvant::BatchStopped &stopped) {
-        if (stopped.committed != watcher.finished.size())
-            broken("stop reported out of order");
-    }
+    options.jobs = jobs;
+    using Ending = quorvant::RunOutcome::Ending;
+    const quorvant::RunOutcome outcome = quorvant::runResize(
+        {sources, folderPath, quorvant::TargetRule::exact(width, height), options}, &watcher,
+        stop.get_token());
+    if (outcome.ending == Ending::Done && watcher.finished.size() != sources.size())
+        broken("a run that ended normally skipped files");
+    if (outcome.ending == Ending::Failed && outcome.failure.index != watcher.finished.size())
+        broken("failure reported out of order");
+    if (outcome.ending == Ending::Stopped && outcome.finished() != watcher.finished.size())
+        broken("stop reported out of order");
 
     for (const auto &[path, bytes] : regular) {
         if (!fs::is_regular_file(fs::symlink_status(path)) || contentOf(path) != bytes)

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const quorvant::TargetTexts target{std::to_string(1 + data[0] % 97),
-                                       std::to_string(1 + data[1] % 61)};
+    const auto target = quorvant::TargetRule::exact(1 + data[0] % 97, 1 + data[1] % 61);
     const int fd = ::memfd_create("source.jpg", MFD_CLOEXEC);
     if (fd < 0)
         std::abort();
@@ -41,11 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         // Not published: the unnamed output goes with the object.
-        quorvant::ResizeOptions options;
+        quorvant::ResizeSettings options;
         options.metadata = static_cast<quorvant::MetadataToKeep>(data[1] % 3);
-        quorvant::resizeToPendingFile(
-            "/proc/self/fd/" + std::to_string(fd), outputFolder() + "/out.jpg",
-            [&target](const quorvant::JpegHeader &) { return target; }, options);
+        quorvant::resizeToPendingFile("/proc/self/fd/" + std::to_string(fd),
+                                      outputFolder() + "/out.jpg", target, options);
     } catch (const quorvant::Error &) {
         // Every refusal must come as our one error type; anything else escapes and is a finding.
     }

@@ -446,19 +446,24 @@ void TMainForm::Button1Click()
     if (!isDirectory(folderPath))
         return;
     lastDestination_ = chosen;
-    run_->start(folderPath, runTargetSize(), runJobs());
+    run_->start(runRequest(folderPath));
 }
 
 // Read once, as the run starts: the inputs cannot change under it, since the size panel takes
 // no input until it ends.
-TargetSizeFor TMainForm::runTargetSize() const
+RunRequest TMainForm::runRequest(const std::string &folderPath) const
 {
+    RunRequest request{.sources = selection_.runSources(),
+                       .folderPath = folderPath,
+                       .target = targetRuleFromTexts(sizePanel_->newWidth().text(),
+                                                     sizePanel_->newHeight().text())};
     // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
     // of a multiple selection is sized from its own size instead.
     if (selection_.MultiMode() && !sizePanel_->pixelMode())
-        return targetSizeByPercent(spinEditValue(sizePanel_->widthPercent().text()),
-                                   spinEditValue(sizePanel_->heightPercent().text()));
-    return targetSizeByTexts({sizePanel_->newWidth().text(), sizePanel_->newHeight().text()});
+        request.target = TargetRule::percent(spinEditValue(sizePanel_->widthPercent().text()),
+                                             spinEditValue(sizePanel_->heightPercent().text()));
+    request.settings.jobs = runJobs();
+    return request;
 }
 
 // While a run lasts nothing that could change it takes input, and Cancel becomes Stop.

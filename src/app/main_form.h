@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resize/resize_image.h"
+#include "resize/batch.h"
 #include "selection/file_open_dialog.h"
 #include "selection/selection_state.h"
 #include "window_services.h"
@@ -150,7 +150,7 @@ private:
     void loadThumbnail(const Thumbnail &thumbnail, const std::string &path);
     void releaseThumbnail(ThumbnailId id);
 
-    TargetSizeFor runTargetSize() const;
+    RunRequest runRequest(const std::string &folderPath) const;
     void showRunning(bool running);
     void stopRun();
     void runEnded();

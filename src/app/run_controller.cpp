@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 
 namespace quorvant {
 namespace {
@@ -40,19 +39,17 @@ std::string RunController::stoppedMessage(std::size_t done, std::size_t total)
            " image(s) resized.";
 }
 
-void RunController::start(const std::string &folderPath, TargetSizeFor targetSize, int jobs)
+void RunController::start(RunRequest request)
 {
     if (isRunning())
         return;
-    std::vector<std::string> sources = selection_.runSources();
     showProgress_ = selection_.MultiMode();
     silent_ = false;
     busy_.emplace(cursor_);
     if (showProgress_)
-        gauge_.setMaxValue(gaugeValue(sources.size()));
+        gauge_.setMaxValue(gaugeValue(request.sources.size()));
     worker_ = std::jthread(
-        [this, sources = std::move(sources), folderPath, targetSize = std::move(targetSize),
-         jobs](std::stop_token stop) { work(sources, folderPath, targetSize, jobs, stop); });
+        [this, request = std::move(request)](std::stop_token stop) { work(request, stop); });
     emit runningChanged(true);
 }
 
@@ -72,8 +69,7 @@ void RunController::stopSilently()
 
 // On the worker. Nothing here touches the window: every word goes through the event queue,
 // and the end is the last of them.
-void RunController::work(const std::vector<std::string> &sources, const std::string &folderPath,
-                         const TargetSizeFor &targetSize, int jobs, std::stop_token stop)
+void RunController::work(const RunRequest &request, std::stop_token stop)
 {
     class Relay : public BatchObserver
     {
@@ -94,30 +90,12 @@ void RunController::work(const std::vector<std::string> &sources, const std::str
         RunController &run_;
     } relay(*this);
 
-    Outcome outcome;
-    outcome.total = sources.size();
-    try {
-        runBatch(sources, folderPath, targetSize, jobs, &relay, stop);
-        outcome.written = sources.size();
-    } catch (const BatchStopped &stopped) {
-        outcome.kind = Outcome::Stopped;
-        outcome.written = stopped.committed;
-    } catch (const BatchFailure &failure) {
-        outcome.kind = Outcome::Failed;
-        outcome.written = failure.index;
-        outcome.failedSource = failure.source;
-        outcome.message = failure.what();
-    } catch (const std::bad_alloc &) {
-        outcome.kind = Outcome::Failed;
-        outcome.message = kOutOfResourcesMessage;
-    } catch (const std::exception &e) {
-        outcome.kind = Outcome::Failed;
-        outcome.message = e.what();
-    }
+    const RunOutcome outcome = runResize(request, &relay, stop);
     // The run kept its large buffers for the next photo; the window does not need them now.
     releaseFreedMemory();
     QMetaObject::invokeMethod(
-        this, [this, outcome] { end(outcome); }, Qt::QueuedConnection);
+        this, [this, outcome, total = request.sources.size()] { end(outcome, total); },
+        Qt::QueuedConnection);
 }
 
 void RunController::reached(const std::string &source)
@@ -131,27 +109,27 @@ void RunController::written(std::size_t index)
         gauge_.setProgress(gaugeValue(index + 1));
 }
 
-void RunController::end(const Outcome &outcome)
+void RunController::end(const RunOutcome &outcome, std::size_t total)
 {
     // The worker's last act was to post this call: all that is left of it is its return.
     worker_.join();
     busy_.reset();
     emit runningChanged(false);
     if (!silent_) {
-        switch (outcome.kind) {
-        case Outcome::Done:
+        switch (outcome.ending) {
+        case RunOutcome::Ending::Done:
             boxes_.showMessage(kResizedMessage);
             gauge_.setProgress(0);
             break;
-        case Outcome::Stopped:
-            boxes_.showMessage(stoppedMessage(outcome.written, outcome.total));
+        case RunOutcome::Ending::Stopped:
+            boxes_.showMessage(stoppedMessage(outcome.finished(), total));
             gauge_.setProgress(0);
             break;
-        case Outcome::Failed:
+        case RunOutcome::Ending::Failed:
             // The gauge keeps the files written before the failure.
-            if (outcome.failedSource)
-                selection_.runReached(*outcome.failedSource);
-            boxes_.showError(outcome.message);
+            if (!outcome.failure.source.empty())
+                selection_.runReached(outcome.failure.source);
+            boxes_.showError(outcome.failure.message);
             break;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resize/resize_image.h"
+#include "resize/batch.h"
 #include "window_services.h"
 
 #include <QObject>
@@ -38,9 +38,8 @@ public:
 
     bool isRunning() const { return worker_.joinable(); }
 
-    // Resizes the selection's sources into the folder (a path ending in "/") with `jobs` files
-    // at once, and returns at once. Only one run at a time: ignored while one is going.
-    void start(const std::string &folderPath, TargetSizeFor targetSize, int jobs);
+    // Starts the run and returns at once. Only one run at a time: ignored while one is going.
+    void start(RunRequest request);
     // Asks the run to end early: the files written stay, the one in flight is dropped or
     // completes whole, later ones are not started. Returns at once.
     void stop();
@@ -54,20 +53,10 @@ signals:
     void ended();
 
 private:
-    struct Outcome
-    {
-        enum Kind { Done, Failed, Stopped } kind = Done;
-        std::size_t written = 0;
-        std::size_t total = 0;
-        std::optional<std::string> failedSource;
-        std::string message;
-    };
-
-    void work(const std::vector<std::string> &sources, const std::string &folderPath,
-              const TargetSizeFor &targetSize, int jobs, std::stop_token stop);
+    void work(const RunRequest &request, std::stop_token stop);
     void reached(const std::string &source);
     void written(std::size_t index);
-    void end(const Outcome &outcome);
+    void end(const RunOutcome &outcome, std::size_t total);
 
     SelectionState &selection_;
     Gauge &gauge_;

@@ -80,31 +80,8 @@ private:
     std::string source_;
 };
 
-TargetSizeFor targetSizeOf(const cli::Options &options)
-{
-    if (options.fit)
-        return targetSizeToFit(*options.fit, options.shrinkOnly);
-    if (!options.percent)
-        return targetSizeByTexts({*options.widthText, *options.heightText});
-    // At most its own size: 100 % is the photo's size exactly.
-    const int percent = options.shrinkOnly ? std::min(*options.percent, 100) : *options.percent;
-    return targetSizeByPercent(percent, percent);
-}
-
-BatchOptions batchOptionsOf(const cli::Options &options)
-{
-    BatchOptions batch;
-    batch.strict = options.strict;
-    batch.quality = options.quality;
-    if (options.keepMetadata)
-        batch.metadata = options.keepGps ? MetadataToKeep::All : MetadataToKeep::AllButGps;
-    batch.noClobber = options.noClobber;
-    batch.ignoreOrientation = options.ignoreOrientation;
-    return batch;
-}
-
 // A run that may skip says how many it wrote and skipped; otherwise the line is as it was.
-std::string resultLine(const cli::Options &options, const BatchResult &result)
+std::string resultLine(const cli::Options &options, const RunOutcome &result)
 {
     std::string line = "Image(s) Resized!";
     if (options.noClobber)
@@ -160,21 +137,18 @@ int main(int argc, char **argv)
         return usageFailure(options.destination + ": not an existing folder");
 
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
-    BatchResult result;
-    try {
-        result = runBatch(options.files, destinationFolderPath(options.destination),
-                          targetSizeOf(options), options.jobs, &progress, signals.token(),
-                          batchOptionsOf(options));
-    } catch (const BatchFailure &failure) {
-        progress.end();
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram,
-                     cli::escapedForTerminal(failure.source).c_str(),
-                     cli::escapedForTerminal(failure.what()).c_str());
-        return 1;
-    } catch (const BatchStopped &) {
-        progress.end();
-        return 128 + signals.signal();
-    }
+    const RunOutcome outcome = runResize(cli::requestOf(options), &progress, signals.token());
     progress.end();
-    return printResult(resultLine(options, result), 0);
+    switch (outcome.ending) {
+    case RunOutcome::Ending::Done:
+        break;
+    case RunOutcome::Ending::Stopped:
+        return 128 + signals.signal();
+    case RunOutcome::Ending::Failed:
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram,
+                     cli::escapedForTerminal(outcome.failure.source).c_str(),
+                     cli::escapedForTerminal(outcome.failure.message).c_str());
+        return 1;
+    }
+    return printResult(resultLine(options, outcome), 0);
 }

@@ -1,8 +1,8 @@
 #include "options.h"
 
-#include "resize/parse_integer.h"
 #include "resize/resize_image.h"
 #include "sizing/limits.h"
+#include "sizing/parse_integer.h"
 
 #include <algorithm>
 #include <iterator>
@@ -13,16 +13,16 @@ namespace quorvant::cli {
 namespace {
 
 // Pixel sizes follow the window's pixel edits: any text ParseInteger takes, at most 5000.
-std::string checkedPixelText(const std::string &option, const std::string &text)
+int checkedPixels(const std::string &option, const std::string &text)
 {
     const auto value = tryParseInteger(text);
     if (!value)
-        throw UsageError{option + ": '" + text + "' is not a valid integer value"};
+        throw UsageError{option + ": " + notAnIntegerMessage(text)};
     if (*value > MaxTargetSize)
         throw UsageError{option + ": " + std::string(kTooLargeMessage)};
     if (*value <= 0)
         throw UsageError{option + ": " + std::string(kTooSmallMessage)};
-    return text;
+    return *value;
 }
 
 int checkedNumber(const std::string &option, const std::string &text, int low, int high)
@@ -60,11 +60,11 @@ PixelSize checkedBox(const std::string &option, const std::string &text)
 // Exactly one way of sizing, and options that only mean something beside another.
 void checkCombination(const Options &options)
 {
-    const bool pixels = options.widthText || options.heightText;
+    const bool pixels = options.width || options.height;
     const int ways = (pixels ? 1 : 0) + (options.percent ? 1 : 0) + (options.fit ? 1 : 0);
     if (ways > 1)
         throw UsageError{"give one way of sizing: --width and --height, --percent or --fit"};
-    if (pixels && !(options.widthText && options.heightText))
+    if (pixels && !(options.width && options.height))
         throw UsageError{"--width and --height go together"};
     if (ways == 0)
         throw UsageError{"give the new size: --width and --height, --percent or --fit"};
@@ -187,9 +187,9 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             value = arguments[++i];
         }
         if (name == "--width")
-            options.widthText = checkedPixelText(name, *value);
+            options.width = checkedPixels(name, *value);
         else if (name == "--height")
-            options.heightText = checkedPixelText(name, *value);
+            options.height = checkedPixels(name, *value);
         else if (name == "--percent")
             options.percent = checkedNumber(name, *value, kMinPercent, kMaxPercent);
         else if (name == "--fit")
@@ -205,6 +205,28 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         return options;
     checkCombination(options);
     return options;
+}
+
+RunRequest requestOf(const Options &options)
+{
+    RunRequest request{
+        .sources = options.files,
+        .folderPath = destinationFolderPath(options.destination),
+        .target = TargetRule::exact(options.width.value_or(0), options.height.value_or(0))};
+    if (options.fit)
+        request.target = TargetRule::fit(*options.fit, options.shrinkOnly);
+    else if (options.percent)
+        request.target =
+            TargetRule::percent(*options.percent, *options.percent, options.shrinkOnly);
+    ResizeSettings &settings = request.settings;
+    settings.quality = options.quality;
+    if (options.keepMetadata)
+        settings.metadata = options.keepGps ? MetadataToKeep::All : MetadataToKeep::AllButGps;
+    settings.ignoreOrientation = options.ignoreOrientation;
+    settings.strict = options.strict;
+    settings.existing = options.noClobber ? ExistingOutputs::Keep : ExistingOutputs::Replace;
+    settings.jobs = options.jobs;
+    return request;
 }
 
 } // namespace quorvant::cli

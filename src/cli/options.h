@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resize/batch.h"
 #include "sizing/target_size.h"
 
 #include <optional>
@@ -10,8 +11,8 @@ namespace quorvant::cli {
 
 struct Options
 {
-    std::optional<std::string> widthText;
-    std::optional<std::string> heightText;
+    std::optional<int> width;
+    std::optional<int> height;
     std::optional<int> percent;
     std::optional<PixelSize> fit;
     bool shrinkOnly = false;
@@ -39,5 +40,8 @@ struct UsageError
 Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs);
 
 std::string usageText();
+
+// The run the options ask for: the one place where the command line becomes a request.
+RunRequest requestOf(const Options &options);
 
 } // namespace quorvant::cli

@@ -55,7 +55,7 @@ std::string finalEntryKey(std::string path)
 
 [[noreturn]] void refuse(const std::string &source, const std::string &message)
 {
-    throw BatchFailure(0, source, message);
+    throw OutputClash(source, message);
 }
 
 } // namespace

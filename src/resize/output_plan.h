@@ -1,9 +1,23 @@
 #pragma once
 
+#include "error.h"
+
 #include <string>
 #include <vector>
 
 namespace quorvant {
+
+// Two outputs on one path, or an output on one of the run's sources: `source` is the photo whose
+// output clashes.
+class OutputClash : public Error
+{
+public:
+    OutputClash(std::string source, const std::string &message)
+        : Error(message), source(std::move(source))
+    {
+    }
+    std::string source;
+};
 
 struct OutputPlan
 {
@@ -16,8 +30,8 @@ struct OutputPlan
 // The output path of every source of a run into `folderPath` (ends in "/"), checked before
 // anything is written: an output that would replace one of the run's sources (the same entry,
 // also through symbolic links, or the same file by device and inode), or two outputs on one
-// path, throw BatchFailure naming both files (index 0: nothing is written; source: the file
-// whose output clashes, the later of two on one path).
+// path, throw OutputClash naming both files (the later of two on one path is the one that
+// clashes).
 // With `keepExisting` an output path where anything is already (a file, a folder, a symbolic
 // link, whatever it leads to) is marked taken: it replaces nothing, so it clashes with nothing.
 OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,

@@ -2,7 +2,6 @@
 
 #include "error.h"
 #include "nearest.h"
-#include "parse_integer.h"
 #include "source_file.h"
 
 #include <algorithm>
@@ -15,25 +14,8 @@ namespace quorvant {
 
 namespace {
 
-// No target raster of more pixels than this could be made; the window never asks for more than
-// 5000 x 5000, but the engine takes any text.
-constexpr long long kMaxTargetPixels = 1'000'000'000LL;
 // Target rows handed to the encoder per call.
 constexpr int kTargetRowBatch = 16;
-
-// Width first, then height, each refused as soon as it is read.
-std::pair<int, int> readTargetSize(const TargetTexts &texts)
-{
-    const int width = ParseInteger(texts.width);
-    if (width <= 0)
-        throw Error(std::string(kTooSmallMessage));
-    const int height = ParseInteger(texts.height);
-    if (height <= 0)
-        throw Error(std::string(kTooSmallMessage));
-    if (static_cast<long long>(width) * height > kMaxTargetPixels)
-        throw Error(kOutOfResourcesMessage);
-    return {width, height};
-}
 
 // Gathers target rows into batches for the encoder, so that only a batch is held at a time.
 class EncoderSink final : public TargetRowSink
@@ -111,7 +93,7 @@ void encodeTurned(JpegDecoder &decoder, int orientation, int width, int height,
 // How the output is encoded, with the source's metadata that it keeps; `warning` gets what could
 // not be kept.
 EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &header, int width,
-                                 int height, const ResizeOptions &options, std::string &warning)
+                                 int height, const ResizeSettings &options, std::string &warning)
 {
     EncodeSettings settings{.progressive = header.multipleScans, .quality = options.quality};
     if (options.metadata == MetadataToKeep::None)
@@ -142,11 +124,12 @@ std::string joinedWarnings(std::string first, const std::string &second)
 } // namespace
 
 PendingOutput resizeToPendingFile(const std::string &source, const std::string &output,
-                                  const TargetSizeFor &targetSize, const ResizeOptions &options)
+                                  const TargetRule &target, const ResizeSettings &options,
+                                  std::stop_token stop)
 {
     const SourceFile file(source);
     const DecodeControl control{.budget = options.budget,
-                                .stop = options.stop,
+                                .stop = stop,
                                 .warningsFatal = options.strict,
                                 .ignoreOrientation = options.ignoreOrientation,
                                 .keepColourProfile = true};
@@ -156,7 +139,8 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
         decoder.emplace(file, control);
     const JpegHeader header = decoder ? decoder->header() : JpegHeader{};
 
-    const auto [width, height] = readTargetSize(targetSize(header));
+    const auto [width, height] =
+        target.sizeFor({header.displayedWidth(), header.displayedHeight()});
     std::string metadataWarning;
     EncodeSettings settings =
         encodeSettingsFor(file, header, width, height, options, metadataWarning);
@@ -171,7 +155,7 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), width, height, settings, options.stop);
+    JpegEncoder encoder(pending.fd(), width, height, settings, stop);
     if (keepsRowOrder(orientation)) {
         EncoderSink sink(encoder, width);
         streamNearest(*decoder, width, height, sink, orientation == 2);
@@ -185,17 +169,16 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
     return {std::move(pending), joinedWarnings(decoder->warning(), metadataWarning)};
 }
 
-void ResizeImage(const std::string &source, const std::string &output,
-                 const TargetSizeFor &targetSize, const ResizeOptions &options)
+void resizePhoto(const std::string &source, const std::string &output, const TargetRule &target,
+                 const ResizeSettings &settings, std::stop_token stop)
 {
-    resizeToPendingFile(source, output, targetSize, options).file.publish();
+    resizeToPendingFile(source, output, target, settings, std::move(stop)).file.publish();
 }
 
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText)
 {
-    const TargetTexts texts{std::string(widthText), std::string(heightText)};
-    ResizeImage(source, output, [&texts](const JpegHeader &) { return texts; });
+    resizePhoto(source, output, targetRuleFromTexts(widthText, heightText));
 }
 
 } // namespace quorvant

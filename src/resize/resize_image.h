@@ -3,8 +3,8 @@
 #include "jpeg_codec.h"
 #include "metadata.h"
 #include "output_file.h"
+#include "sizing/target_size.h"
 
-#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,36 +13,33 @@ namespace quorvant {
 
 class MemoryBudget;
 
-// The target size of a resize as the two texts the user typed (or a caller made up).
-struct TargetTexts
-{
-    std::string width;
-    std::string height;
+// What to do where an output's path is taken already.
+enum class ExistingOutputs {
+    Replace, // the file there is replaced without a question
+    Keep,    // the photo is skipped, and what is there stays
 };
 
-// Asked once per file, after its header has been read: the window answers with its two pixel
-// edits, the command line's percentage with a size of the file's own.
-using TargetSizeFor = std::function<TargetTexts(const JpegHeader &source)>;
-
-// Error messages of the target size.
-inline constexpr std::string_view kTooSmallMessage = "Image size too small to process";
-
-// How a resize goes about its work, beyond the target size.
-struct ResizeOptions
+// How a run treats its photos, beyond their size: one struct, read where it is used.
+struct ResizeSettings
 {
-    // Where the decode's memory comes from; nullptr: the process's budget.
-    MemoryBudget *budget = nullptr;
-    // A request ends the resize within milliseconds with StopRequested, writing nothing.
-    std::stop_token stop{};
-    // A photo the codec had to patch up (data made up or skipped) fails with the codec's words
-    // instead of being written with a warning; so does metadata that cannot be kept.
-    bool strict = false;
     // The encoder's quality, 1 to 100.
     int quality = 90;
-    // What the output keeps of the source's Exif, XMP and IPTC.
+    // What outputs keep of their sources' Exif, XMP and IPTC.
     MetadataToKeep metadata = MetadataToKeep::None;
-    // The photo is resized as stored, not as its Exif orientation shows it.
+    // Photos are resized as stored, not as their Exif orientation shows them.
     bool ignoreOrientation = false;
+    // A photo the codec had to patch up (data made up or skipped), or whose metadata cannot be
+    // kept, fails with what went wrong (nothing written for it) instead of being written with a
+    // warning.
+    bool strict = false;
+    // Nothing already at an output path is replaced with Keep: that photo is skipped (not even
+    // decoded when its output was there before the run) and the run goes on. The clash check then
+    // leaves those outputs out, since they replace nothing.
+    ExistingOutputs existing = ExistingOutputs::Replace;
+    // Photos decoded and encoded at once; outputs are committed in list order all the same.
+    int jobs = 1;
+    // Where decode memory comes from; nullptr: the process's budget, shared by every job.
+    MemoryBudget *budget = nullptr;
 };
 
 // A resized photo waiting to be put under its name.
@@ -54,24 +51,26 @@ struct PendingOutput
     std::string warning;
 };
 
-// Scales the whole picture of `source` to the target size by nearest neighbour and writes it
-// to `output` as a JFIF file at the options' quality (progressive exactly when the source had
-// several scans). The picture is the one the photo shows: the stored one turned by its Exif
-// orientation (the target size names the shown width and height), unless the options ask for
-// it as stored. The output carries the source's colour profile, unchanged, and the metadata
-// the options keep; nothing else. The output gets the source's permission bits (the owner may
-// always write it), limited by the umask. Every failure throws Error with the message for the
-// user; a failure never leaves a file at `output` that was not there before, nor changes one
-// that was.
+// Scales the whole picture of `source` to the size `target` gives it, by nearest neighbour, and
+// writes it to `output` as a JFIF file at the settings' quality (progressive exactly when the
+// source had several scans). The picture is the one the photo shows: the stored one turned by
+// its Exif orientation (the target size names the shown width and height), unless the settings
+// ask for it as stored. The output carries the source's colour profile, unchanged, and the
+// metadata the settings keep; nothing else. The output gets the source's permission bits (the
+// owner may always write it), limited by the umask. Every failure throws Error with the message
+// for the user; a failure never leaves a file at `output` that was not there before, nor changes
+// one that was. A request through `stop` ends it within milliseconds with StopRequested.
+void resizePhoto(const std::string &source, const std::string &output, const TargetRule &target,
+                 const ResizeSettings &settings = {}, std::stop_token stop = {});
+
+// The same with the size as the two texts of the window's pixel edits (targetRuleFromTexts).
 void ResizeImage(const std::string &source, const std::string &output, std::string_view widthText,
                  std::string_view heightText);
-void ResizeImage(const std::string &source, const std::string &output,
-                 const TargetSizeFor &targetSize, const ResizeOptions &options = {});
 
-// As ResizeImage, but stops short of putting the result under `output`: the caller publishes
-// the returned file when it chooses (the batch run commits in list order).
+// As resizePhoto, but stops short of putting the result under `output`: the caller publishes
+// the returned file when it chooses (a run commits in list order).
 PendingOutput resizeToPendingFile(const std::string &source, const std::string &output,
-                                  const TargetSizeFor &targetSize,
-                                  const ResizeOptions &options = {});
+                                  const TargetRule &target, const ResizeSettings &settings = {},
+                                  std::stop_token stop = {});
 
 } // namespace quorvant

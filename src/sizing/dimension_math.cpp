@@ -1,6 +1,6 @@
 #include "dimension_math.h"
 
-#include "resize/parse_integer.h"
+#include "sizing/parse_integer.h"
 
 namespace quorvant {
 

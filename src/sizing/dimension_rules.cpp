@@ -4,7 +4,7 @@
 #include "sizing/limits.h"
 #include "sizing/size_inputs.h"
 
-#include "resize/parse_integer.h"
+#include "sizing/parse_integer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "spin_text_policy.h"
 
-#include "resize/parse_integer.h"
+#include "sizing/parse_integer.h"
 
 #include <algorithm>
 #include <climits>

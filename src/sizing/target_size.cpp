@@ -3,26 +3,11 @@
 #include "resize/error.h"
 #include "sizing/dimension_math.h"
 #include "sizing/limits.h"
+#include "sizing/parse_integer.h"
 
-#include <string>
+#include <algorithm>
 
 namespace quorvant {
-
-TargetSizeFor targetSizeByPercent(int widthPercent, int heightPercent)
-{
-    return [widthPercent, heightPercent](const JpegHeader &source) {
-        const auto width = ScaleByPercent(source.displayedWidth(), widthPercent);
-        const auto height = ScaleByPercent(source.displayedHeight(), heightPercent);
-        if (width > MaxTargetSize || height > MaxTargetSize)
-            throw Error(std::string(kTooLargeMessage));
-        return TargetTexts{std::to_string(width), std::to_string(height)};
-    };
-}
-
-TargetSizeFor targetSizeByTexts(TargetTexts texts)
-{
-    return [texts = std::move(texts)](const JpegHeader &) { return texts; };
-}
 
 namespace {
 
@@ -31,7 +16,86 @@ long long ceilDiv(long long a, long long b)
     return (a + b - 1) / b;
 }
 
+// Every rule ends here: a size the engine can make a raster of.
+PixelSize checked(long long width, long long height)
+{
+    if (width <= 0 || height <= 0)
+        throw Error(std::string(kTooSmallMessage));
+    if (width * height > kMaxTargetPixels)
+        throw Error(kOutOfResourcesMessage);
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+template <class... Ts> struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
 } // namespace
+
+TargetRule TargetRule::exact(int width, int height)
+{
+    return TargetRule(Exact{{width, height}});
+}
+
+TargetRule TargetRule::percent(int widthPercent, int heightPercent, bool shrinkOnly)
+{
+    // At most its own size: 100 % is the photo's size exactly.
+    if (shrinkOnly) {
+        widthPercent = std::min(widthPercent, 100);
+        heightPercent = std::min(heightPercent, 100);
+    }
+    return TargetRule(Percent{widthPercent, heightPercent});
+}
+
+TargetRule TargetRule::fit(PixelSize box, bool shrinkOnly)
+{
+    return TargetRule(Fit{box, shrinkOnly});
+}
+
+TargetRule TargetRule::refused(std::string message)
+{
+    return TargetRule(Refused{std::move(message)});
+}
+
+PixelSize TargetRule::sizeFor(PixelSize shown) const
+{
+    return std::visit(
+        Overloaded{
+            [](const Exact &rule) { return checked(rule.size.width, rule.size.height); },
+            [&shown](const Percent &rule) {
+                const auto width = ScaleByPercent(shown.width, rule.width);
+                const auto height = ScaleByPercent(shown.height, rule.height);
+                if (width > MaxTargetSize || height > MaxTargetSize)
+                    throw Error(std::string(kTooLargeMessage));
+                return checked(width, height);
+            },
+            [&shown](const Fit &rule) {
+                // A header without a picture: too small like any other size of 0.
+                if (shown.width <= 0 || shown.height <= 0)
+                    return checked(0, 0);
+                const bool fits = shown.width <= rule.box.width && shown.height <= rule.box.height;
+                const PixelSize size =
+                    rule.shrinkOnly && fits ? shown : fitWithin(shown, rule.box);
+                return checked(size.width, size.height);
+            },
+            [](const Refused &rule) -> PixelSize { throw Error(rule.message); },
+        },
+        kind_);
+}
+
+TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText)
+{
+    const std::optional<std::int32_t> width = tryParseInteger(widthText);
+    if (!width)
+        return TargetRule::refused(notAnIntegerMessage(widthText));
+    if (*width <= 0)
+        return TargetRule::exact(*width, 0);
+    const std::optional<std::int32_t> height = tryParseInteger(heightText);
+    if (!height)
+        return TargetRule::refused(notAnIntegerMessage(heightText));
+    return TargetRule::exact(*width, *height);
+}
 
 PixelSize fitWithin(PixelSize photo, PixelSize box)
 {
@@ -40,19 +104,6 @@ PixelSize fitWithin(PixelSize photo, PixelSize box)
     if (w0 * h >= h0 * w)
         return {box.width, static_cast<int>(ceilDiv(h0 * w, w0))};
     return {static_cast<int>(ceilDiv(w0 * h, h0)), box.height};
-}
-
-TargetSizeFor targetSizeToFit(PixelSize box, bool shrinkOnly)
-{
-    return [box, shrinkOnly](const JpegHeader &source) {
-        const PixelSize shown{source.displayedWidth(), source.displayedHeight()};
-        // A header without a picture: left for the engine to refuse as too small.
-        if (shown.width <= 0 || shown.height <= 0)
-            return TargetTexts{"0", "0"};
-        const bool fits = shown.width <= box.width && shown.height <= box.height;
-        const PixelSize size = shrinkOnly && fits ? shown : fitWithin(shown, box);
-        return TargetTexts{std::to_string(size.width), std::to_string(size.height)};
-    };
 }
 
 } // namespace quorvant

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "resize/resize_image.h"
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace quorvant {
-
-// Each photo at the two percentages of its own size as it is shown (a photo turned on its side
-// by its orientation has its sides swapped), each side rounded up as the percent rule
-// rounds (ScaleByPercent). A side past MaxTargetSize is refused with "Image size too large to
-// process"; a side of 0 is left for the engine to refuse as too small.
-TargetSizeFor targetSizeByPercent(int widthPercent, int heightPercent);
-
-// Every photo at the same two texts, as typed.
-TargetSizeFor targetSizeByTexts(TargetTexts texts);
 
 struct PixelSize
 {
@@ -20,13 +13,71 @@ struct PixelSize
     friend bool operator==(const PixelSize &, const PixelSize &) = default;
 };
 
+// Error messages of the target size.
+inline constexpr std::string_view kTooSmallMessage = "Image size too small to process";
+
+// No target raster of more pixels than this could be made; the window never asks for more than
+// 5000 x 5000, but a script may.
+inline constexpr long long kMaxTargetPixels = 1'000'000'000LL;
+
+// How a run sizes each of its photos: a rule decided once, where the user stated it, and applied
+// to every photo as it is shown (a photo turned on its side by its orientation has its sides
+// swapped) once its header has been read. A rule holds numbers, never text.
+class TargetRule
+{
+public:
+    // Every photo at the same width and height.
+    static TargetRule exact(int width, int height);
+    // Each photo at the two percentages of its own size, each side rounded up as the percent
+    // rule rounds (ScaleByPercent); a side past MaxTargetSize is refused with "Image size too
+    // large to process". With `shrinkOnly` a percentage past 100 counts as 100.
+    static TargetRule percent(int widthPercent, int heightPercent, bool shrinkOnly = false);
+    // Each photo fitted within the box (fitWithin). With `shrinkOnly` a photo that already fits
+    // keeps its own size rather than being enlarged.
+    static TargetRule fit(PixelSize box, bool shrinkOnly = false);
+    // What the user stated is no size: every photo fails with `message`, after its header has
+    // been read as for any other rule.
+    static TargetRule refused(std::string message);
+
+    // The size of a photo shown at `shown`. Throws Error with the message for the user: a side
+    // of 0 or less is "Image size too small to process" (the width is looked at first), a raster
+    // of more than kMaxTargetPixels "Out of system resources".
+    PixelSize sizeFor(PixelSize shown) const;
+
+private:
+    struct Exact
+    {
+        PixelSize size;
+    };
+    struct Percent
+    {
+        int width;
+        int height;
+    };
+    struct Fit
+    {
+        PixelSize box;
+        bool shrinkOnly;
+    };
+    struct Refused
+    {
+        std::string message;
+    };
+    using Kind = std::variant<Exact, Percent, Fit, Refused>;
+
+    explicit TargetRule(Kind kind) : kind_(std::move(kind)) {}
+
+    Kind kind_;
+};
+
+// The two texts of the pixel edits, read as the window reads them: the width first, and a width
+// that is already too small decides before the height is read. A text that is no integer gives a
+// rule that refuses every photo with "'<text>' is not a valid integer value".
+TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText);
+
 // The largest size of a `photo`'s shape within a box of `box` (both sides at least 1): the side
 // that meets the box takes its size, the other its share rounded up, in exact integer
 // arithmetic, so the result never leaves the box and never has a side of 0.
 PixelSize fitWithin(PixelSize photo, PixelSize box);
-
-// Each photo, as it is shown, fitted within the box (fitWithin). With `shrinkOnly` a photo that
-// already fits keeps its own size rather than being enlarged.
-TargetSizeFor targetSizeToFit(PixelSize box, bool shrinkOnly);
 
 } // namespace quorvant

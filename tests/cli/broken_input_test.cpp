@@ -148,12 +148,11 @@ TEST_P(BrokenInputTest, EngineAndCommandLineGiveTheSameOutcome)
     EXPECT_EQ(engine(source, output), expected);
     // Damaged but readable: a strict resize refuses it with the codec's words.
     if (c.warning) {
-        ResizeOptions strict;
+        ResizeSettings strict;
         strict.strict = true;
         test::TempDir strictDest;
         try {
-            const TargetSizeFor size = [](const JpegHeader &) { return TargetTexts{"20", "15"}; };
-            ResizeImage(source, strictDest.file("photo.jpg"), size, strict);
+            resizePhoto(source, strictDest.file("photo.jpg"), TargetRule::exact(20, 15), strict);
             ADD_FAILURE() << "strict resize wrote it";
         } catch (const Error &e) {
             EXPECT_STREQ(e.what(), c.warning);

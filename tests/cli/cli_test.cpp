@@ -213,15 +213,11 @@ TEST(CommandLine, QualityAndKeptMetadata)
         const auto r = resize(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        ResizeOptions options;
+        ResizeSettings options;
         options.quality = c.quality;
         options.metadata = c.metadata;
-        ResizeImage(
-            photo, dest.file("engine.jpg"),
-            [](const JpegHeader &) {
-                return TargetTexts{"24", "32"}; // shown on its side: 48 x 64 into 32 x 32
-            },
-            options);
+        // Shown on its side: 48 x 64 into 32 x 32.
+        resizePhoto(photo, dest.file("engine.jpg"), TargetRule::exact(24, 32), options);
         EXPECT_TRUE(test::readFile(dest.file("p.jpg")) == test::readFile(dest.file("engine.jpg")));
         const auto kept = test::readMetadata(dest.file("p.jpg"));
         EXPECT_EQ(kept.contains("Exif.Photo.DateTimeOriginal"),

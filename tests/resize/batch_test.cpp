@@ -2,8 +2,8 @@
 #include "resize/memory_budget.h"
 #include "resize/output_file.h"
 
-#include "fixed_size.h"
 #include "no_unnamed_temporaries.h"
+#include "run_settings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +135,9 @@ TEST_P(BatchTest, ResizesEveryFileInOrder)
         test::writeFile(sources.back(), photoBytes(30 + i, 20, i));
     }
     Recorder recorder;
-    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("12", "9"), jobs(),
-             &recorder);
+    runResize(
+        {sources, destinationFolderPath(dest.path()), TargetRule::exact(12, 9), {.jobs = jobs()}},
+        &recorder);
 
     std::vector<std::string> expected;
     for (int i = 0; i < 4; ++i) {
@@ -158,15 +159,14 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     }
     test::writeFile(dest.file("p3.jpg"), Bytes{9}); // a later output's name, already taken
     Recorder recorder;
-    try {
-        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("8", "8"), jobs(),
-                 &recorder);
-        FAIL() << "no failure";
-    } catch (const BatchFailure &failure) {
-        EXPECT_EQ(failure.index, 2u);
-        EXPECT_EQ(failure.source, sources[2]);
-        EXPECT_STREQ(failure.what(), "JPEG error #53");
-    }
+    const RunOutcome outcome = runResize(
+        {sources, destinationFolderPath(dest.path()), TargetRule::exact(8, 8), {.jobs = jobs()}},
+        &recorder);
+    ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
+    EXPECT_EQ(outcome.failure.index, 2u);
+    EXPECT_EQ(outcome.failure.source, sources[2]);
+    EXPECT_EQ(outcome.failure.message, "JPEG error #53");
+    EXPECT_EQ(outcome.written, 2u);
     EXPECT_EQ(recorder.finished, 2);
     EXPECT_EQ(gaugePercent(recorder.finished, 0, 5), 40);
     EXPECT_EQ(recorder.events.back(), "start 2 " + sources[2]);
@@ -215,13 +215,13 @@ TEST_P(BatchTest, StopEndsTheRunKeepingWhatWasCommitted)
         if (c.stopAfter < 0)
             stop.request_stop();
         StopAfter recorder(stop, c.stopAfter);
-        try {
-            runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("9", "7"),
-                     jobs(), &recorder, stop.get_token());
-            FAIL() << "not stopped";
-        } catch (const BatchStopped &stopped) {
-            EXPECT_EQ(stopped.committed, c.committed);
-        }
+        const RunOutcome outcome = runResize({sources,
+                                              destinationFolderPath(dest.path()),
+                                              TargetRule::exact(9, 7),
+                                              {.jobs = jobs()}},
+                                             &recorder, stop.get_token());
+        EXPECT_EQ(outcome.ending, RunOutcome::Ending::Stopped);
+        EXPECT_EQ(outcome.finished(), c.committed);
         EXPECT_EQ(recorder.finished, int(c.committed));
         // Only complete outputs, no temporary.
         EXPECT_EQ(dest.entries(), expected);
@@ -238,8 +238,9 @@ TEST_P(BatchTest, StopAfterTheLastFileIsNoStop)
         test::writeFile(s, photoBytes(20, 20));
     std::stop_source stop;
     StopAfter recorder(stop, 2);
-    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
-             &recorder, stop.get_token());
+    runResize(
+        {sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5), {.jobs = jobs()}},
+        &recorder, stop.get_token());
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
@@ -250,7 +251,8 @@ TEST_P(BatchTest, SourcesOwnFolderGetsCopyNamesAndSourcesStay)
     const Bytes a = photoBytes(20, 10, 1), b = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], b);
-    runBatch(sources, destinationFolderPath(dir.path()), test::fixedSize("5", "5"), jobs());
+    runResize(
+        {sources, destinationFolderPath(dir.path()), TargetRule::exact(5, 5), {.jobs = jobs()}});
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"Copy a.jpg", "Copy b.jpg", "a.jpg", "b.jpg"}));
     EXPECT_EQ(test::readFile(sources[0]), a);
@@ -261,7 +263,8 @@ TEST_P(BatchTest, EmptyListDoesNothing)
 {
     test::TempDir dest;
     Recorder recorder;
-    runBatch({}, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(), &recorder);
+    runResize({{}, destinationFolderPath(dest.path()), TargetRule::exact(5, 5), {.jobs = jobs()}},
+              &recorder);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -290,7 +293,8 @@ TEST_P(BatchTest, OutcomeEqualsTheOneByOneRun)
             test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25 + i, 10 + i));
         }
         test::writeFile(b.file("p1.jpg"), Bytes{5, 5});
-        runBatch(sources, destinationFolderPath(b.path()), test::fixedSize("21", "13"), jobs);
+        runResize(
+            {sources, destinationFolderPath(b.path()), TargetRule::exact(21, 13), {.jobs = jobs}});
         return contents({&a, &b});
     };
     const auto oneByOne = runWith(1);
@@ -375,24 +379,24 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
         for (const std::string &s : c.sources)
             sources.push_back(d + "/" + s);
         Recorder recorder;
-        try {
-            runBatch(sources, destinationFolderPath(d + c.folder), test::fixedSize("5", "5"),
-                     jobs(), &recorder);
-            ADD_FAILURE() << "not refused";
-        } catch (const BatchFailure &failure) {
-            EXPECT_EQ(failure.index, 0u) << "nothing written";
-            EXPECT_EQ(failure.source, sources[c.clashing]);
-            EXPECT_EQ(failure.what(), expand(c.message));
-        }
+        const RunOutcome outcome = runResize({sources,
+                                              destinationFolderPath(d + c.folder),
+                                              TargetRule::exact(5, 5),
+                                              {.jobs = jobs()}},
+                                             &recorder);
+        EXPECT_EQ(outcome.ending, RunOutcome::Ending::Failed) << "not refused";
+        EXPECT_EQ(outcome.failure.index, 0u) << "nothing written";
+        EXPECT_EQ(outcome.failure.source, sources[c.clashing]);
+        EXPECT_EQ(outcome.failure.message, expand(c.message));
         EXPECT_TRUE(recorder.events.empty());
         EXPECT_EQ(everything(), before);
     }
 }
 
-BatchOptions noClobber()
+ResizeSettings noClobber()
 {
-    BatchOptions options;
-    options.noClobber = true;
+    ResizeSettings options;
+    options.existing = ExistingOutputs::Keep;
     return options;
 }
 
@@ -411,9 +415,10 @@ TEST_P(BatchTest, NoClobberSkipsTakenOutputsAndWritesTheRest)
     fs::create_symlink(dest.file("elsewhere.jpg"), dest.file("p2.jpg"));
     fs::create_directory(dest.file("p3.jpg"));
     Recorder recorder;
-    const BatchResult result =
-        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
-                 &recorder, {}, noClobber());
+    const RunOutcome result =
+        runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
+                   test::withJobs(noClobber(), jobs())},
+                  &recorder, {});
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 3u);
     std::vector<std::string> expected;
@@ -460,9 +465,10 @@ TEST_P(BatchTest, NoClobberNeverReplacesAFileThatArrivesDuringTheRun)
     for (const std::string &s : sources)
         test::writeFile(s, photoBytes(20, 20));
     ArrivesMeanwhile recorder(1, dest.file("b.jpg"));
-    const BatchResult result =
-        runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"), jobs(),
-                 &recorder, {}, noClobber());
+    const RunOutcome result =
+        runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
+                   test::withJobs(noClobber(), jobs())},
+                  &recorder, {});
     EXPECT_EQ(result.written, 2u);
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(recorder.events[3], "skip 1 " + dest.path() + "/b.jpg");
@@ -479,9 +485,10 @@ TEST_P(BatchTest, NoClobberRunIntoItsOwnFolderGoesOn)
     const Bytes a = photoBytes(20, 10, 1), copy = photoBytes(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], copy);
-    const BatchResult result =
-        runBatch(sources, destinationFolderPath(dir.path()), test::fixedSize("5", "5"), jobs(),
-                 nullptr, {}, noClobber());
+    const RunOutcome result =
+        runResize({sources, destinationFolderPath(dir.path()), TargetRule::exact(5, 5),
+                   test::withJobs(noClobber(), jobs())},
+                  nullptr, {});
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy Copy a.jpg", "Copy a.jpg", "a.jpg"}));
     EXPECT_EQ(test::readFile(sources[0]), a);
@@ -494,9 +501,9 @@ class FullBudget
 public:
     FullBudget() { budget.acquire(budget.limit(), {}); }
     void release() { budget.release(budget.limit()); }
-    BatchOptions options()
+    ResizeSettings options()
     {
-        BatchOptions options;
+        ResizeSettings options;
         options.budget = &budget;
         return options;
     }
@@ -504,13 +511,10 @@ public:
 };
 
 // The index of the file a run failed at.
-std::size_t failedAt(const std::function<void()> &run)
+std::size_t failedAt(const RunOutcome &outcome)
 {
-    try {
-        run();
-    } catch (const BatchFailure &failure) {
-        return failure.index;
-    }
+    if (outcome.ending == RunOutcome::Ending::Failed)
+        return outcome.failure.index;
     ADD_FAILURE() << "no failure";
     return SIZE_MAX;
 }
@@ -523,11 +527,10 @@ TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
     const std::vector<std::string> sources = {src.file("missing.jpg"), src.file("waits.jpg")};
     test::writeFile(sources[1], photoBytes(20, 20));
     FullBudget full;
-    EXPECT_EQ(failedAt([&] {
-                  runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
-                           jobs(), nullptr, {}, full.options());
-              }),
-              0u);
+    EXPECT_EQ(
+        failedAt(runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
+                            test::withJobs(full.options(), jobs())})),
+        0u);
     EXPECT_EQ(full.budget.waiting(), 0u);
     EXPECT_TRUE(dest.entries().empty());
 }
@@ -546,11 +549,10 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         full.release();
     });
-    EXPECT_EQ(failedAt([&] {
-                  runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
-                           jobs(), nullptr, {}, full.options());
-              }),
-              1u);
+    EXPECT_EQ(
+        failedAt(runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
+                            test::withJobs(full.options(), jobs())})),
+        1u);
     EXPECT_EQ(dest.entries(), std::vector<std::string>{"waits.jpg"});
 }
 
@@ -567,9 +569,11 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
             std::this_thread::yield();
         stop.request_stop();
     });
-    EXPECT_THROW(runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
-                          jobs(), nullptr, stop.get_token(), full.options()),
-                 BatchStopped);
+    EXPECT_EQ(runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
+                         test::withJobs(full.options(), jobs())},
+                        nullptr, stop.get_token())
+                  .ending,
+              RunOutcome::Ending::Stopped);
     EXPECT_TRUE(dest.entries().empty());
 }
 
@@ -602,8 +606,10 @@ TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
     for (const auto &name : kept)
         test::writeFile(dest.file(name), Bytes{1});
 
-    runBatch({src.file("p.jpg")}, destinationFolderPath(dest.path()), test::fixedSize("5", "5"),
-             jobs());
+    runResize({{src.file("p.jpg")},
+               destinationFolderPath(dest.path()),
+               TargetRule::exact(5, 5),
+               {.jobs = jobs()}});
     std::vector<std::string> expected = kept;
     expected.push_back("p.jpg");
     std::sort(expected.begin(), expected.end());

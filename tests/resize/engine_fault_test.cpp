@@ -6,7 +6,6 @@
 #include "resize/resize_image.h"
 
 #include "codec_fault.h"
-#include "fixed_size.h"
 #include "no_unnamed_temporaries.h"
 #include "test_support.h"
 
@@ -74,7 +73,7 @@ TEST_P(MidDecodeFault, ASingleResizeLeavesNothingAndKeepsAnOlderOutput)
             test::writeFile(output, older);
         const test::ScanlineFault fault(16, JERR_BAD_DCT_COEF);
         try {
-            ResizeImage(source, output, test::fixedSize(64, 48));
+            resizePhoto(source, output, TargetRule::exact(64, 48));
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
             EXPECT_EQ(e.what(), kFaultMessage);
@@ -101,14 +100,12 @@ TEST_P(MidDecodeFault, ABatchKeepsTheFilesBeforeItAndNothingElse)
                 test::writePhoto(sources, std::to_string(i) + ".jpg", width, width * 3 / 4));
         }
         const test::ScanlineFault fault(8, JERR_BAD_DCT_COEF, 40);
-        try {
-            runBatch(files, destination.path() + "/", test::fixedSize(40, 30), jobs);
-            ADD_FAILURE() << "no failure";
-        } catch (const BatchFailure &failure) {
-            EXPECT_EQ(failure.index, 2u);
-            EXPECT_EQ(failure.source, files[2]);
-            EXPECT_EQ(failure.what(), kFaultMessage);
-        }
+        const RunOutcome outcome = runResize(
+            {files, destination.path() + "/", TargetRule::exact(40, 30), {.jobs = jobs}});
+        ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
+        EXPECT_EQ(outcome.failure.index, 2u);
+        EXPECT_EQ(outcome.failure.source, files[2]);
+        EXPECT_EQ(outcome.failure.message, kFaultMessage);
         EXPECT_EQ(destination.entries(), (Paths{"0.jpg", "1.jpg"}));
         EXPECT_EQ(test::sizeOf(destination.file("1.jpg")), (test::PictureSize{40, 30}));
     }
@@ -158,7 +155,7 @@ TEST(LongBatch, RunsAheadOfASlowFileOnlySoFarAndCommitsEveryFileInOrder)
     std::optional<test::DecodeGate> gate;
     gate.emplace(20, 15);
     auto run = std::async(std::launch::async, [&] {
-        runBatch(files, destination.path() + "/", test::fixedSize(8, 6), 3, &watch);
+        runResize({files, destination.path() + "/", TargetRule::exact(8, 6), {.jobs = 3}}, &watch);
     });
     ASSERT_TRUE(gate->waitUntilHolding());
 

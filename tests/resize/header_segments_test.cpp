@@ -8,7 +8,6 @@
 #include "resize/resize_image.h"
 #include "resize/source_file.h"
 
-#include "fixed_size.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +205,7 @@ TEST_F(HeaderSegmentsInFiles, AMalformedProfileIsDroppedAndThePhotoStillResizes)
     const std::string source =
         write("broken.jpg", {test::iccChunk(1, 3, part), test::iccChunk(3, 3, part)});
     PendingOutput pending =
-        resizeToPendingFile(source, out("out.jpg"), test::fixedSize("32", "20"), {.strict = true});
+        resizeToPendingFile(source, out("out.jpg"), TargetRule::exact(32, 20), {.strict = true});
     EXPECT_EQ(pending.warning, "");
     pending.file.publish();
     const test::Decoded output = test::decodeJpeg(test::readFile(out("out.jpg")));
@@ -266,7 +265,7 @@ TEST_F(HeaderSegmentsInFiles, IgnoringTheOrientationResizesThePhotoAsStored)
 {
     const std::string turned = write("turned.jpg", {test::exifSegment(6)}, true);
     const std::string plain = write("plain.jpg", {}, true);
-    ResizeImage(turned, out("ignored.jpg"), test::fixedSize("30", "17"),
+    resizePhoto(turned, out("ignored.jpg"), TargetRule::exact(30, 17),
                 {.ignoreOrientation = true});
     ResizeImage(plain, out("plain-out.jpg"), "30", "17");
     ResizeImage(turned, out("applied.jpg"), "30", "17");
@@ -300,7 +299,7 @@ TEST_F(HeaderSegmentsInFiles, ATurnedPhotoReservesARasterOfTheTargetsSize)
         const std::string source = write("photo" + std::to_string(orientation) + ".jpg",
                                          {test::exifSegment(orientation)}, true);
         MemoryBudget budget(256 << 20);
-        ResizeImage(source, out("out.jpg"), test::fixedSize("30", "50"), {.budget = &budget});
+        resizePhoto(source, out("out.jpg"), TargetRule::exact(30, 50), {.budget = &budget});
         return budget.peak();
     };
     const std::size_t unturned = peakOf(1);

@@ -10,9 +10,9 @@
 #include "resize/resize_image.h"
 #include "resize/source_file.h"
 
-#include "fixed_size.h"
 #include "hostile_jpeg.h"
 #include "no_unnamed_temporaries.h"
+#include "run_settings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -99,11 +99,10 @@ TEST(ScanLimit, FilesPastTheLimitAreRefusedBeforeTheirFirstPass)
         const std::string source = dir.file("scans.jpg");
         test::writeFile(source, test::emptyScans(512, 512, c.scans));
         MemoryBudget budget(64 * kMiB);
-        ResizeOptions options;
+        ResizeSettings options;
         options.budget = &budget;
         EXPECT_EQ(outcomeOf([&] {
-                      ResizeImage(source, dir.file("out.jpg"), test::fixedSize("16", "16"),
-                                  options);
+                      resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(16, 16), options);
                   }),
                   c.outcome);
         if (std::string(c.outcome) != "resized") {
@@ -130,7 +129,7 @@ TEST(ScanLimit, MarkersInsideSegmentsOrAfterTheImageDoNotCount)
     test::TempDir dir;
     test::writeFile(dir.file("p.jpg"), jpeg);
     const PendingOutput out =
-        resizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), test::fixedSize("12", "8"));
+        resizeToPendingFile(dir.file("p.jpg"), dir.file("out.jpg"), TargetRule::exact(12, 8));
     EXPECT_EQ(out.warning, "");
 }
 
@@ -253,10 +252,11 @@ TEST(MemoryBudget, JobsWaitForRoomAndNeverExceedIt)
     for (const std::string &s : sources)
         test::writeFile(s, test::emptyScans(4000, 4000, 1));
     MemoryBudget budget(48 * kMiB);
-    BatchOptions options;
+    ResizeSettings options;
     options.budget = &budget;
-    runBatch(sources, destinationFolderPath(dest.path()), test::fixedSize("40", "40"), 2, nullptr,
-             {}, options);
+    runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(40, 40),
+               test::withJobs(options, 2)},
+              nullptr, {});
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_GT(budget.peak(), 30 * kMiB) << "each went through the budget";
     EXPECT_LE(budget.peak(), budget.limit());
@@ -398,23 +398,23 @@ TEST(Warnings, DamagedPhotoIsWrittenWithTheCodecsWordsOrRefusedWhenStrict)
     test::writeFile(dir.file("sound.jpg"), photo(64, 64));
 
     const PendingOutput written =
-        resizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"));
+        resizeToPendingFile(dir.file("cut.jpg"), dir.file("out.jpg"), TargetRule::exact(8, 8));
     EXPECT_EQ(written.warning, "Premature end of JPEG file");
     EXPECT_EQ(
-        resizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"))
+        resizeToPendingFile(dir.file("sound.jpg"), dir.file("out.jpg"), TargetRule::exact(8, 8))
             .warning,
         "");
 
-    ResizeOptions strict;
+    ResizeSettings strict;
     strict.strict = true;
     EXPECT_EQ(outcomeOf([&] {
-                  ResizeImage(dir.file("cut.jpg"), dir.file("out.jpg"), test::fixedSize("8", "8"),
+                  resizePhoto(dir.file("cut.jpg"), dir.file("out.jpg"), TargetRule::exact(8, 8),
                               strict);
               }),
               "Premature end of JPEG file");
     EXPECT_EQ(outcomeOf([&] {
-                  ResizeImage(dir.file("sound.jpg"), dir.file("out.jpg"),
-                              test::fixedSize("8", "8"), strict);
+                  resizePhoto(dir.file("sound.jpg"), dir.file("out.jpg"), TargetRule::exact(8, 8),
+                              strict);
               }),
               "resized");
 }

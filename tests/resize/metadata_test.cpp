@@ -3,7 +3,6 @@
 #include "resize/error.h"
 #include "resize/resize_image.h"
 
-#include "fixed_size.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -55,9 +54,9 @@ protected:
 
     std::map<std::string, std::string> resized(MetadataToKeep keep)
     {
-        ResizeOptions options;
+        ResizeSettings options;
         options.metadata = keep;
-        ResizeImage(source, output, test::fixedSize(20, 15), options);
+        resizePhoto(source, output, TargetRule::exact(20, 15), options);
         return test::readMetadata(output);
     }
 
@@ -133,18 +132,18 @@ TEST(KeptMetadata, UnreadableExifIsLeftOutWithAWarning)
                            20);
     jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
     test::writeFile(source, jpeg);
-    ResizeOptions options;
+    ResizeSettings options;
     options.metadata = MetadataToKeep::AllButGps;
 
     PendingOutput pending =
-        resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(8, 6), options);
+        resizeToPendingFile(source, dir.file("out.jpg"), TargetRule::exact(8, 6), options);
     EXPECT_EQ(pending.warning, "Exif could not be read, left out");
     pending.file.publish();
     EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount, 0);
 
     options.strict = true;
     try {
-        ResizeImage(source, dir.file("strict.jpg"), test::fixedSize(8, 6), options);
+        resizePhoto(source, dir.file("strict.jpg"), TargetRule::exact(8, 6), options);
         FAIL() << "written";
     } catch (const Error &e) {
         EXPECT_STREQ(e.what(), "Exif could not be read, left out");

@@ -166,14 +166,9 @@ TEST(ReferenceQuality, OutputEqualsCjpegAtTheSameQuality)
         options.progressive = c.progressive;
         test::writeFile(source, test::encodeJpeg(test::patternRaster(61, 45, 3, 9), options));
         const std::string output = dir.file("output.jpg");
-        ResizeOptions resize;
+        ResizeSettings resize;
         resize.quality = c.quality;
-        ResizeImage(
-            source, output,
-            [](const JpegHeader &) {
-                return TargetTexts{"40", "29"};
-            },
-            resize);
+        resizePhoto(source, output, TargetRule::exact(40, 29), resize);
         const Bytes expected =
             referenceOutput(source, false, c.progressive, 40, 29, dir, {.quality = c.quality});
         ASSERT_FALSE(expected.empty());

@@ -275,20 +275,25 @@ TEST(ResizeImage, ReplacesAnExistingOutputAndMayReplaceItsOwnSource)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.jpg", "photo.jpg"}));
 }
 
-TEST(ResizeImage, TargetSizeIsAskedWithTheSourceHeader)
+// Rules that depend on the photo are applied to the size its header tells.
+TEST(ResizeImage, TargetRuleIsAppliedToTheSourcesOwnSize)
 {
     test::TempDir dir;
     const std::string source = dir.file("photo.jpg");
     test::writeFile(source, photo(40, 30, 3, true));
-    JpegHeader seen;
-    ResizeImage(source, dir.file("out.jpg"), [&seen](const JpegHeader &header) {
-        seen = header;
-        return TargetTexts{"4", "3"};
-    });
-    EXPECT_EQ(seen.width, 40);
-    EXPECT_EQ(seen.height, 30);
-    EXPECT_EQ(seen.components, 3);
-    EXPECT_TRUE(seen.multipleScans);
+    const struct
+    {
+        TargetRule rule;
+        test::PictureSize size;
+    } cases[] = {
+        {TargetRule::percent(10, 10), {4, 3}}, {TargetRule::percent(250, 100, true), {40, 30}},
+        {TargetRule::fit({8, 8}), {8, 6}},     {TargetRule::fit({80, 80}, true), {40, 30}},
+        {TargetRule::exact(7, 5), {7, 5}},
+    };
+    for (const auto &c : cases) {
+        resizePhoto(source, dir.file("out.jpg"), c.rule);
+        EXPECT_EQ(test::sizeOf(dir.file("out.jpg")), c.size);
+    }
 }
 
 } // namespace

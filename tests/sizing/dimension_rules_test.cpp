@@ -3,7 +3,7 @@
 #include "sizing/dimension_rules.h"
 #include "sizing/limits.h"
 
-#include "resize/parse_integer.h"
+#include "sizing/parse_integer.h"
 
 #include <gtest/gtest.h>
 

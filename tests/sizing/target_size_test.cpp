@@ -10,21 +10,29 @@
 namespace quorvant {
 namespace {
 
-std::string sizeAt(int width, int height, int widthPercent, int heightPercent, int orientation = 1)
+// The size a photo stored at width x height is shown at: orientations 5 to 8 turn it on its side.
+PixelSize shown(int width, int height, int orientation)
 {
-    JpegHeader header;
-    header.width = width;
-    header.height = height;
-    header.orientation = orientation;
+    return orientation >= 5 ? PixelSize{height, width} : PixelSize{width, height};
+}
+
+std::string sizeBy(const TargetRule &rule, PixelSize photo)
+{
     try {
-        const TargetTexts t = targetSizeByPercent(widthPercent, heightPercent)(header);
-        return t.width + "x" + t.height;
+        const PixelSize size = rule.sizeFor(photo);
+        return std::to_string(size.width) + "x" + std::to_string(size.height);
     } catch (const Error &e) {
         return e.what();
     }
 }
 
-TEST(TargetSizeByPercent, EachSideFromThePhotosOwnSizeRoundedUp)
+std::string sizeAt(int width, int height, int widthPercent, int heightPercent, int orientation = 1)
+{
+    return sizeBy(TargetRule::percent(widthPercent, heightPercent),
+                  shown(width, height, orientation));
+}
+
+TEST(TargetRulePercent, EachSideFromThePhotosOwnSizeRoundedUp)
 {
     const struct
     {
@@ -36,7 +44,7 @@ TEST(TargetSizeByPercent, EachSideFromThePhotosOwnSizeRoundedUp)
         {64, 48, 33, 33, "22x16"},       // 21.12 and 15.84
         {64, 48, 50, 200, "32x96"},      // the two percentages apart
         {1, 1, 1, 1, "1x1"},
-        {8, 6, 0, 0, "0x0"}, // left for the engine to refuse as too small
+        {8, 6, 0, 0, "Image size too small to process"},
         {5000, 10, 100, 100, "5000x10"},
         {5001, 10, 100, 100, "Image size too large to process"},
         {10, 600, 100, 1000, "Image size too large to process"},
@@ -49,7 +57,7 @@ TEST(TargetSizeByPercent, EachSideFromThePhotosOwnSizeRoundedUp)
 
 // The percentages name the sides as the photo is shown: a photo stored 6000 x 4000 and turned on
 // its side shows 4000 x 6000.
-TEST(TargetSizeByPercent, APhotoTurnedOnItsSideIsSizedFromItsShownSides)
+TEST(TargetRulePercent, APhotoTurnedOnItsSideIsSizedFromItsShownSides)
 {
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
@@ -116,15 +124,10 @@ TEST(FitWithin, NeverLeavesTheBox)
 
 std::string fitted(int width, int height, int orientation, PixelSize box, bool shrinkOnly)
 {
-    JpegHeader header;
-    header.width = width;
-    header.height = height;
-    header.orientation = orientation;
-    const TargetTexts t = targetSizeToFit(box, shrinkOnly)(header);
-    return t.width + "x" + t.height;
+    return sizeBy(TargetRule::fit(box, shrinkOnly), shown(width, height, orientation));
 }
 
-TEST(TargetSizeToFit, FromTheSizeThePhotoIsShownAt)
+TEST(TargetRuleFit, FromTheSizeThePhotoIsShownAt)
 {
     const struct
     {
@@ -146,13 +149,74 @@ TEST(TargetSizeToFit, FromTheSizeThePhotoIsShownAt)
         {1920, 1080, 1, {1920, 1080}, true, "1920x1080"},
         {4000, 3000, 1, {1920, 1080}, true, "1440x1080"},
         {2000, 500, 1, {1920, 1080}, true, "1920x480"}, // fits in height, not in width
-        {0, 0, 1, {100, 100}, false, "0x0"},            // left for the engine to refuse
+        {0, 0, 1, {100, 100}, false, "Image size too small to process"}, // no picture
     };
     for (const auto &c : cases) {
         EXPECT_EQ(fitted(c.width, c.height, c.orientation, c.box, c.shrinkOnly), c.result)
             << c.width << "x" << c.height << " orientation " << c.orientation
             << (c.shrinkOnly ? " shrink only" : "");
     }
+}
+
+} // namespace
+} // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// Every rule ends in the same checks, in the same order: the width before the height, then the
+// raster's pixel count.
+TEST(TargetRuleExact, RefusesWhatNoRasterCanBeMadeOf)
+{
+    const struct
+    {
+        int width, height;
+        const char *result;
+    } cases[] = {
+        {1, 1, "1x1"},
+        {5000, 5000, "5000x5000"},
+        {70000, 1, "70000x1"}, // past the codec's limit: the codec says so itself
+        {0, 10, "Image size too small to process"},
+        {10, 0, "Image size too small to process"},
+        {-5, 10, "Image size too small to process"},
+        {10, -1, "Image size too small to process"},
+        {100000, 100000, "Out of system resources"},
+        {31623, 31623, "Out of system resources"}, // just past a billion pixels
+        {31622, 31622, "31622x31622"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sizeBy(TargetRule::exact(c.width, c.height), {640, 480}), c.result)
+            << c.width << "x" << c.height;
+}
+
+// The window's two texts: read once, the width first; a width already too small decides before
+// the height is read, and a text that is no integer refuses every photo with its own message.
+TEST(TargetRuleFromTexts, ReadsTheTwoTextsAsTheWindowDoes)
+{
+    const struct
+    {
+        const char *width, *height, *result;
+    } cases[] = {
+        {"800", "600", "800x600"},
+        {" +12", "$10", "12x16"},
+        {"x10", "0X7", "16x7"},
+        {"abc", "10", "'abc' is not a valid integer value"},
+        {"10", "", "'' is not a valid integer value"},
+        {"12 ", "10", "'12 ' is not a valid integer value"},
+        {"0", "abc", "Image size too small to process"},
+        {"-5", "10", "Image size too small to process"},
+        {"10", "$FFFFFFFF", "Image size too small to process"},
+        {"100000", "100000", "Out of system resources"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sizeBy(targetRuleFromTexts(c.width, c.height), {640, 480}), c.result)
+            << "'" << c.width << "' x '" << c.height << "'";
+}
+
+TEST(TargetRulePercent, ShrinkOnlyTakesAtMostTheWholePhoto)
+{
+    EXPECT_EQ(sizeBy(TargetRule::percent(200, 50, true), {640, 480}), "640x240");
+    EXPECT_EQ(sizeBy(TargetRule::percent(200, 50, false), {640, 480}), "1280x240");
 }
 
 } // namespace

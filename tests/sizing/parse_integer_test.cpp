@@ -1,5 +1,5 @@
 #include "resize/error.h"
-#include "resize/parse_integer.h"
+#include "sizing/parse_integer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "parse_integer.h"
 
-#include "error.h"
+#include "resize/error.h"
 
 #include <string>
 
@@ -85,11 +85,16 @@ std::optional<std::int32_t> tryParseInteger(std::string_view text)
     return static_cast<std::int32_t>(bits);
 }
 
+std::string notAnIntegerMessage(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
 std::int32_t ParseInteger(std::string_view text)
 {
     if (auto value = tryParseInteger(text))
         return *value;
-    throw Error("'" + std::string(text) + "' is not a valid integer value");
+    throw Error(notAnIntegerMessage(text));
 }
 
 } // namespace quorvant

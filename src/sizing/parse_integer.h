@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvant {
@@ -10,6 +11,9 @@ namespace quorvant {
 // digits or a hexadecimal form ("$", "x", "X", "0x" or "0X" and at most 8 significant hex digits,
 // taken as a two's-complement pattern). Nothing may follow the number.
 std::optional<std::int32_t> tryParseInteger(std::string_view text);
+
+// "'<text>' is not a valid integer value".
+std::string notAnIntegerMessage(std::string_view text);
 
 // As tryParseInteger, but a text that is not an integer throws Error with
 // "'<text>' is not a valid integer value".
