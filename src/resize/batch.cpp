@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 namespace quorvant {
 
 void BatchObserver::fileStarting(std::size_t, const std::string &) {}
@@ -75,60 +78,70 @@ namespace {
 // What every file of a run shares.
 struct RunPlan
 {
-    const std::vector<std::string> &sources;
+    const RunRequest &request;
     const OutputPlan outputs;
-    const TargetSizeFor &targetSize;
-    const BatchOptions &options;
+
+    const std::vector<std::string> &sources() const { return request.sources; }
 
     // Left alone: its output path was taken before the run began.
     bool taken(std::size_t i) const { return outputs.taken[i]; }
 
     PendingOutput resize(std::size_t i, std::stop_token stop) const
     {
-        return resizeToPendingFile(sources[i], outputs.outputs[i], targetSize,
-                                   {.budget = options.budget,
-                                    .stop = std::move(stop),
-                                    .strict = options.strict,
-                                    .quality = options.quality,
-                                    .metadata = options.metadata,
-                                    .ignoreOrientation = options.ignoreOrientation});
+        return resizeToPendingFile(request.sources[i], outputs.outputs[i], request.target,
+                                   request.settings, std::move(stop));
     }
 
     // Puts the file under its name; false when it was dropped because something got there
     // while it was being made.
     bool publish(PendingOutput &pending) const
     {
-        if (options.noClobber)
+        if (request.settings.existing == ExistingOutputs::Keep)
             return pending.file.publishNew();
         pending.file.publish();
         return true;
     }
 
     // Tells the observer how the file at `i` ended, and counts it.
-    void tell(std::size_t i, bool written, const std::string &warning, BatchObserver &observer,
-              BatchResult &result) const
+    void tell(std::size_t i, bool written, std::string warning, BatchObserver &observer,
+              RunOutcome &outcome) const
     {
         if (!written) {
-            ++result.skipped;
+            ++outcome.skipped;
             observer.fileSkipped(i, outputs.outputs[i]);
             return;
         }
-        ++result.written;
-        if (!warning.empty())
+        ++outcome.written;
+        if (!warning.empty()) {
             observer.fileWarning(i, warning);
+            outcome.warnings.push_back({i, request.sources[i], std::move(warning)});
+        }
         observer.fileFinished(i);
+    }
+
+    RunOutcome &failed(RunOutcome &outcome, std::size_t i, const std::exception_ptr &why) const
+    {
+        outcome.ending = RunOutcome::Ending::Failed;
+        outcome.failure = {i, request.sources[i], describe(why)};
+        return outcome;
     }
 };
 
-BatchResult runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_token &stop)
+RunOutcome &stopped(RunOutcome &outcome)
 {
-    BatchResult result;
-    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+    outcome.ending = RunOutcome::Ending::Stopped;
+    return outcome;
+}
+
+RunOutcome runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::stop_token &stop)
+{
+    RunOutcome outcome;
+    for (std::size_t i = 0; i < plan.sources().size(); ++i) {
         if (stop.stop_requested())
-            throw BatchStopped(i);
-        observer.fileStarting(i, plan.sources[i]);
+            return stopped(outcome);
+        observer.fileStarting(i, plan.sources()[i]);
         if (plan.taken(i)) {
-            plan.tell(i, false, {}, observer, result);
+            plan.tell(i, false, {}, observer, outcome);
             continue;
         }
         std::string warning;
@@ -140,39 +153,78 @@ BatchResult runOneByOne(const RunPlan &plan, BatchObserver &observer, const std:
         } catch (...) {
             // A stop may end the file in flight with an error of its own: that is no failure.
             if (stop.stop_requested())
-                throw BatchStopped(i);
-            throw BatchFailure(i, plan.sources[i], describe(std::current_exception()));
+                return stopped(outcome);
+            return plan.failed(outcome, i, std::current_exception());
         }
-        plan.tell(i, written, warning, observer, result);
+        plan.tell(i, written, std::move(warning), observer, outcome);
     }
-    return result;
+    return outcome;
 }
 
-constexpr std::size_t kWindow = 64;
+constexpr std::size_t kMostAhead = 64;
+// Descriptors left for what a job opens besides its source and output, and for the process.
+constexpr long kSpareDescriptors = 8;
 
+long openDescriptors()
+{
+    long count = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+// How far past the commit point files may be started. Every file in flight holds its source and
+// its output open, every file done and not yet committed its output: a run that ran ahead into
+// the process's limit on open files would fail where the one-by-one run succeeds.
+std::size_t lookAhead(int jobs)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostAhead;
+    const long room = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) -
+                      openDescriptors() - kSpareDescriptors - jobs;
+    return static_cast<std::size_t>(std::clamp<long>(room, 1, kMostAhead));
+}
+
+// Several files resized at once, committed in list order by the thread that called run().
+//
+// Shared state: everything below `mutex_` is guarded by it: the slots of finished files, the
+// stop sources of the files in flight, the next file to start, the commit point, the first
+// failure and the stopped flag. A worker holds the lock only to take a file or hand one in,
+// never while it resizes, so halt() never waits for a photo.
+//
+// How a stop travels: the run's stop token calls halt() (a stop callback), which sets stopped_
+// and asks every file in flight to stop through its own stop source; that job's token reaches
+// the codec's progress check, the file reader (every chunk), the budget wait and the encoder,
+// so the file in flight ends within milliseconds. A failure stops only the files after it, in
+// the same way (noteFailure). The commit loop wakes on `changed_`, sees the stop, and returns;
+// run() then joins the workers and drops every pending output before it returns.
 class ParallelRun
 {
 public:
-    explicit ParallelRun(const RunPlan &plan) : plan_(plan), slots_(plan.sources.size()) {}
+    ParallelRun(const RunPlan &plan, int jobs)
+        : plan_(plan), ahead_(lookAhead(jobs)), slots_(plan.sources().size())
+    {
+    }
 
-    BatchResult run(int jobs, BatchObserver &observer, const std::stop_token &stop)
+    RunOutcome run(int jobs, BatchObserver &observer, const std::stop_token &stop)
     {
         const int threads =
-            std::min<std::size_t>(static_cast<std::size_t>(jobs), plan_.sources.size());
-        // Wakes the commit loop and the waiting workers, and ends the decodes in flight, as soon
-        // as a stop is requested.
+            std::min<std::size_t>(static_cast<std::size_t>(jobs), plan_.sources().size());
         const std::stop_callback onStop(stop, [this] { halt(); });
         std::vector<std::jthread> workers;
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([this] { work(); });
-        try {
-            return commitInOrder(observer, stop);
-        } catch (...) {
+        RunOutcome outcome = commitInOrder(observer, stop);
+        if (outcome.ending != RunOutcome::Ending::Done) {
             halt();
             workers.clear(); // joins: no worker touches the disk after this
             slots_.clear();  // drops every pending output
-            throw;
         }
+        return outcome;
     }
 
 private:
@@ -192,18 +244,18 @@ private:
         changed_.notify_all();
     }
 
-    BatchResult commitInOrder(BatchObserver &observer, const std::stop_token &stop)
+    RunOutcome commitInOrder(BatchObserver &observer, const std::stop_token &stop)
     {
-        BatchResult result;
-        for (std::size_t i = 0; i < plan_.sources.size(); ++i) {
+        RunOutcome outcome;
+        for (std::size_t i = 0; i < plan_.sources().size(); ++i) {
             if (stop.stop_requested())
-                throw BatchStopped(i);
-            observer.fileStarting(i, plan_.sources[i]);
+                return stopped(outcome);
+            observer.fileStarting(i, plan_.sources()[i]);
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return plan_.taken(i) || slots_[i].done || stopped_; });
             // Stopped while this file was in flight: it is dropped with the others.
             if (stop.stop_requested())
-                throw BatchStopped(i);
+                return stopped(outcome);
             Slot slot = std::move(slots_[i]);
             lock.unlock();
             bool written = false;
@@ -212,16 +264,16 @@ private:
                     std::rethrow_exception(slot.failure);
                 written = slot.pending && plan_.publish(*slot.pending);
             } catch (...) {
-                throw BatchFailure(i, plan_.sources[i], describe(std::current_exception()));
+                return plan_.failed(outcome, i, std::current_exception());
             }
             lock.lock();
             committed_ = i + 1;
             changed_.notify_all();
             lock.unlock();
-            plan_.tell(i, written, written ? slot.pending->warning : std::string(), observer,
-                       result);
+            plan_.tell(i, written, written ? std::move(slot.pending->warning) : std::string(),
+                       observer, outcome);
         }
-        return result;
+        return outcome;
     }
 
     // A failed file ends the work on every later one: none of them will be committed.
@@ -243,12 +295,12 @@ private:
             std::stop_source jobStop;
             {
                 std::unique_lock lock(mutex_);
-                if (stopped_ || next_ >= plan_.sources.size())
+                if (stopped_ || next_ >= plan_.sources().size())
                     return;
                 i = next_++;
-                // Keep within a window of the commit point: every pending output holds an open
+                // Keep within reach of the commit point: every pending output holds an open
                 // file, and a slow first file must not let the others run a thousand ahead.
-                changed_.wait(lock, [&] { return stopped_ || i < committed_ + kWindow; });
+                changed_.wait(lock, [&] { return stopped_ || i < committed_ + ahead_; });
                 if (stopped_)
                     return;
                 if (i > firstFailure_ || plan_.taken(i))
@@ -273,6 +325,7 @@ private:
     }
 
     const RunPlan &plan_;
+    const std::size_t ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Slot> slots_;
@@ -283,21 +336,39 @@ private:
     bool stopped_ = false;
 };
 
+RunOutcome runPlanned(const RunRequest &request, BatchObserver &observer,
+                      const std::stop_token &stop)
+{
+    const ExistingOutputs existing = request.settings.existing;
+    const RunPlan plan{request, planOutputs(request.sources, request.folderPath,
+                                            existing == ExistingOutputs::Keep)};
+    if (!request.sources.empty() && !stop.stop_requested())
+        sweepStaleTemporaries(request.folderPath, request.sources);
+    if (request.settings.jobs <= 1 || request.sources.size() <= 1)
+        return runOneByOne(plan, observer, stop);
+    return ParallelRun(plan, request.settings.jobs).run(request.settings.jobs, observer, stop);
+}
+
 } // namespace
 
-BatchResult runBatch(const std::vector<std::string> &sources, const std::string &folderPath,
-                     const TargetSizeFor &targetSize, int jobs, BatchObserver *observer,
-                     std::stop_token stop, const BatchOptions &options)
+RunOutcome runResize(const RunRequest &request, BatchObserver *observer, std::stop_token stop)
 {
     BatchObserver silent;
-    BatchObserver &told = observer ? *observer : silent;
-    const RunPlan plan{sources, planOutputs(sources, folderPath, options.noClobber), targetSize,
-                       options};
-    if (!sources.empty() && !stop.stop_requested())
-        sweepStaleTemporaries(folderPath, sources);
-    if (jobs <= 1 || sources.size() <= 1)
-        return runOneByOne(plan, told, stop);
-    return ParallelRun(plan).run(jobs, told, stop);
+    try {
+        return runPlanned(request, observer ? *observer : silent, stop);
+    } catch (const OutputClash &clash) {
+        RunOutcome outcome;
+        outcome.ending = RunOutcome::Ending::Failed;
+        outcome.failure = {0, clash.source, clash.what()};
+        return outcome;
+    } catch (...) {
+        // Nothing a run does before its first photo may end it otherwise (a thread that cannot
+        // be started, memory for the plan): that too is a failure the user is told of.
+        RunOutcome outcome;
+        outcome.ending = RunOutcome::Ending::Failed;
+        outcome.failure = {0, {}, describe(std::current_exception())};
+        return outcome;
+    }
 }
 
 } // namespace quorvant

@@ -377,3 +377,37 @@ TEST(CommandLine, HelpTellsOfStrictAndTheSignals)
 
 } // namespace
 } // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// Each photo in flight or waiting for its turn holds files open: a run on several threads keeps
+// within the process's limit on open files and ends as the one-by-one run does.
+TEST(CommandLine, SeveralJobsKeepWithinTheOpenFileLimit)
+{
+    test::TempDir src;
+    const Bytes photo = test::encodeJpeg(test::patternRaster(16, 12, 3));
+    std::vector<std::string> args = {
+        "ulimit -n 64 && exec \"$0\" \"$@\"", tool(), "--width", "8", "--height", "6", "--quiet"};
+    // A large first photo: the others run ahead while it is decoded.
+    args.push_back(src.file("p0999.jpg"));
+    test::writeFile(args.back(), test::encodeJpeg(test::patternRaster(3000, 2000, 3)));
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = src.file("p" + std::to_string(1000 + i) + ".jpg");
+        test::writeFile(name, photo);
+        args.push_back(name);
+    }
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        test::TempDir dest;
+        std::vector<std::string> command = {"sh", "-c"};
+        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), {"--jobs", jobs, "--dest", dest.path()});
+        const auto r = test::runCommand(command);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(dest.entries().size(), 151u);
+    }
+}
+
+} // namespace
+} // namespace quorvant
