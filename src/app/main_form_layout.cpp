@@ -4,7 +4,7 @@
 #include "controls.h"
 #include "gauge.h"
 #include "pictures.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "sizing/spin_text_policy.h"
 #include "sizing/widgets/mode_panel.h"
