@@ -9,13 +9,13 @@
 //   thumbnail_bench --cold-preview PHOTO           the preview as a fresh window's first work
 
 #include "app/main_form.h"
+#include "pictures/box_decode.h"
+#include "pictures/picture_view.h"
 #include "resize/jpeg_codec.h"
 #include "resize/memory_policy.h"
 #include "resize/nearest.h"
 #include "resize/source_file.h"
-#include "selection/box_decode.h"
 #include "selection/picture_loader.h"
-#include "selection/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/size_inputs.h"

@@ -2,8 +2,8 @@
 // loader and the drawing into a box, then into a second box. The first two bytes choose the
 // box; the rest is the file.
 
+#include "pictures/picture.h"
 #include "resize/error.h"
-#include "selection/picture.h"
 #include "selection/picture_loader.h"
 
 #include "scratch_folder.h"

@@ -5,11 +5,11 @@
 #include "controls.h"
 #include "gauge.h"
 #include "main_form_layout.h"
+#include "pictures/picture_decodes.h"
+#include "pictures/picture_view.h"
 #include "resize/batch.h"
 #include "run_controller.h"
-#include "selection/picture_decodes.h"
 #include "selection/picture_loader.h"
-#include "selection/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "shell/browse_for_folder.h"
@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
 namespace quorvant {
@@ -66,15 +65,6 @@ QString decimal(int value)
 int runJobs()
 {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-template <typename W>
-void bindControl(W *&control, const std::map<std::string, QWidget *> &built, const char *name)
-{
-    const auto found = built.find(name);
-    control = found == built.end() ? nullptr : qobject_cast<W *>(found->second);
-    if (!control)
-        throw std::logic_error(std::string("layout: no control ") + name + " of its kind");
 }
 
 } // namespace
@@ -106,7 +96,7 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     setWindowTitle(QStringLiteral("Quorvant"));
     setFont(layoutFont(11));
     resize(kClientWidth, kClientHeight);
-    bindControls(buildControls(this, mainFormLayout()));
+    buildControls(this, mainFormLayout(), *this);
     setFocusOrder();
     decodes_ = std::make_unique<PictureDecodes>();
     decodes_->attach(imgSingle);
@@ -128,47 +118,6 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
 }
 
 TMainForm::~TMainForm() = default;
-
-void TMainForm::bindControls(const std::map<std::string, QWidget *> &built)
-{
-    bindControl(btnSingleOpen, built, "btnSingleOpen");
-    bindControl(btnMultiOpen, built, "btnMultiOpen");
-    bindControl(lblFile, built, "lblFile");
-    bindControl(pnlImg, built, "pnlImg");
-    bindControl(imgSingle, built, "imgSingle");
-    bindControl(scbThumb, built, "scbThumb");
-    bindControl(pnlControl, built, "pnlControl");
-    bindControl(pcControls, built, "pcControls");
-    bindControl(tsSize, built, "tsSize");
-    bindControl(pnlOrigDim, built, "pnlOrigDim");
-    bindControl(lblorigdim, built, "lblorigdim");
-    bindControl(lblOrigWidth, built, "lblOrigWidth");
-    bindControl(lblOrigWidthDim, built, "lblOrigWidthDim");
-    bindControl(lblOrigX, built, "lblOrigX");
-    bindControl(lblOrigHeight, built, "lblOrigHeight");
-    bindControl(lblOrigHeightDim, built, "lblOrigHeightDim");
-    bindControl(Panel1, built, "Panel1");
-    bindControl(rgSizeOption, built, "rgSizeOption");
-    bindControl(pnlNewDimPer, built, "pnlNewDimPer");
-    bindControl(lblNewDimPer, built, "lblNewDimPer");
-    bindControl(lblWidthPer, built, "lblWidthPer");
-    bindControl(seNewWidthPer, built, "seNewWidthPer");
-    bindControl(btnAspectMain, built, "btnAspectMain");
-    bindControl(lblHeightPer, built, "lblHeightPer");
-    bindControl(seNewHeightPer, built, "seNewHeightPer");
-    bindControl(pnlNewDimPix, built, "pnlNewDimPix");
-    bindControl(lblNewDimPix, built, "lblNewDimPix");
-    bindControl(lblNewWidth, built, "lblNewWidth");
-    bindControl(edtNewWidth, built, "edtNewWidth");
-    bindControl(btnAspectPix, built, "btnAspectPix");
-    bindControl(lblNewHeight, built, "lblNewHeight");
-    bindControl(edtNewHeight, built, "edtNewHeight");
-    bindControl(Button1, built, "Button1");
-    bindControl(Button2, built, "Button2");
-    bindControl(ggProgress, built, "ggProgress");
-    bindControl(lblAbt1, built, "lblAbt1");
-    bindControl(lblAbtlnk, built, "lblAbtlnk");
-}
 
 // Tab goes from the page's tab to the percentages and the pixel edits, and last to the
 // Percent/Pixel choice, although that stands above them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main_form_layout.h"
 #include "resize/batch.h"
 #include "selection/file_open_dialog.h"
 #include "selection/selection_state.h"
@@ -9,37 +10,24 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
-
 namespace quorvant {
 
-class AutoSizeLabel;
-class BevelPanel;
-class Gauge;
-class LinkLabel;
-class ModePanel;
 class PictureDecodes;
 class PictureView;
-class RadioGroup;
 class RunController;
-class ScrollBox;
 class SizePanel;
-class SpinEdit;
 class ThumbnailFrame;
 
 // The main window "MainForm": every control at its place in the layout, and one handler per
 // control event, wired to the selection state, the size panel and the Resize run. Handlers run
 // inside one guard: an error ends the handler and goes to the error box, and the window goes on.
-class TMainForm : public QWidget
+// Its controls are its public members of MainFormControls, built from the layout.
+class TMainForm : public QWidget, public MainFormControls
 {
     Q_OBJECT
 
@@ -73,45 +61,6 @@ public:
 
     const SelectionState &selection() const { return selection_; }
     bool isRunning() const;
-
-    // The controls, built from the layout and owned through Qt's parent tree.
-    QPushButton *btnSingleOpen;
-    QPushButton *btnMultiOpen;
-    AutoSizeLabel *lblFile;
-    BevelPanel *pnlImg;
-    PictureView *imgSingle; // the preview, holding the single selection's picture
-    ScrollBox *scbThumb;
-    QWidget *pnlControl;
-    QTabWidget *pcControls;
-    QWidget *tsSize;
-    QWidget *pnlOrigDim;
-    AutoSizeLabel *lblorigdim;
-    AutoSizeLabel *lblOrigWidth;
-    AutoSizeLabel *lblOrigWidthDim;
-    AutoSizeLabel *lblOrigX;
-    AutoSizeLabel *lblOrigHeight;
-    AutoSizeLabel *lblOrigHeightDim;
-    QWidget *Panel1;
-    RadioGroup *rgSizeOption;
-    ModePanel *pnlNewDimPer;
-    AutoSizeLabel *lblNewDimPer;
-    AutoSizeLabel *lblWidthPer;
-    SpinEdit *seNewWidthPer;
-    QToolButton *btnAspectMain;
-    AutoSizeLabel *lblHeightPer;
-    SpinEdit *seNewHeightPer;
-    ModePanel *pnlNewDimPix;
-    AutoSizeLabel *lblNewDimPix;
-    AutoSizeLabel *lblNewWidth;
-    QLineEdit *edtNewWidth;
-    QToolButton *btnAspectPix;
-    AutoSizeLabel *lblNewHeight;
-    QLineEdit *edtNewHeight;
-    QPushButton *Button1;
-    QPushButton *Button2;
-    Gauge *ggProgress;
-    AutoSizeLabel *lblAbt1;
-    LinkLabel *lblAbtlnk;
 
 protected:
     // During a run the window closes only once the run has stopped and its worker has gone.
@@ -155,7 +104,6 @@ private:
     void stopRun();
     void runEnded();
 
-    void bindControls(const std::map<std::string, QWidget *> &built);
     void setFocusOrder();
     void wireHandlers();
     void guarded(const std::function<void()> &handler);

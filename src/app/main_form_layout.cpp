@@ -4,7 +4,7 @@
 #include "controls.h"
 #include "gauge.h"
 #include "pictures.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "sizing/spin_text_policy.h"
 #include "sizing/widgets/mode_panel.h"
@@ -18,99 +18,16 @@
 #include <QToolButton>
 
 #include <climits>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace quorvant {
 namespace {
 
 using K = ControlKind;
-constexpr bool kOn = true, kOff = false;
-
-// Positions are pixels on a screen of 96 dots per inch, where the window font's line is 13
-// pixels high. Each row takes two lines (a button with a key three), laid out by hand so the
-// table reads as one.
-// clang-format off
-constexpr ControlEntry kLayout[] = {
-//   name                kind            parent          bounds
-//                       text, font, bold, enabled, accessible name, hint, picture, shortcut
-    {"btnSingleOpen",    K::PushButton,  "MainForm",     {16, 8, 95, 27},
-                         "Select File ...", 13, false, kOn, "", "", ControlPicture::None,
-                         "Ctrl+O"},
-    {"btnMultiOpen",     K::PushButton,  "MainForm",     {128, 8, 153, 27},
-                         "Select Multiple Files ...", 13, false, kOn, "", "", ControlPicture::None,
-                         "Ctrl+Shift+O"},
-    {"lblFile",          K::Label,       "MainForm",     {294, 13, 3, 16},
-                         "", 13},
-    {"pnlImg",           K::BevelPanel,  "MainForm",     {10, 40, 473, 441},
-                         "ddddd", 11},
-    {"imgSingle",        K::ImageView,   "pnlImg",       {0, 0, 473, 441},
-                         "", 0, false, kOn, "Preview"},
-    {"scbThumb",         K::ScrollBox,   "pnlImg",       {2, 2, 469, 437},
-                         "", 0, false, kOn, "Thumbnails"},
-    {"pnlControl",       K::Panel,       "MainForm",     {496, 48, 280, 369},
-                         "", 11},
-    {"pcControls",       K::PageControl, "pnlControl",   {0, 0, 280, 297},
-                         "", 13},
-    {"tsSize",           K::TabPage,     "pcControls",   {},
-                         "Size", 13},
-    {"pnlOrigDim",       K::Panel,       "tsSize",       {0, 0, 272, 71},
-                         "", 0},
-    {"lblorigdim",       K::Label,       "pnlOrigDim",   {17, 23, 70, 32},
-                         "   Original \nDimension :", 13},
-    {"lblOrigWidth",     K::Label,       "pnlOrigDim",   {115, 15, 34, 16},
-                         "Width", 13},
-    {"lblOrigWidthDim",  K::Label,       "pnlOrigDim",   {115, 33, 8, 13},
-                         "0", 11, true},
-    {"lblOrigX",         K::Label,       "pnlOrigDim",   {173, 31, 10, 16},
-                         "X", 13, true},
-    {"lblOrigHeight",    K::Label,       "pnlOrigDim",   {216, 15, 39, 16},
-                         "Height", 13},
-    {"lblOrigHeightDim", K::Label,       "pnlOrigDim",   {215, 33, 8, 13},
-                         "0", 11, true},
-    {"Panel1",           K::Panel,       "tsSize",       {0, 71, 272, 41},
-                         "", 0},
-    {"rgSizeOption",     K::RadioGroup,  "Panel1",       {0, 0, 272, 41},
-                         "Percent|Pixel", 13},
-    {"pnlNewDimPer",     K::ModePanel,   "tsSize",       {0, 112, 272, 71},
-                         "", 0},
-    {"lblNewDimPer",     K::Label,       "pnlNewDimPer", {15, 24, 70, 32},
-                         "    New\nDimension :", 13},
-    {"lblWidthPer",      K::Label,       "pnlNewDimPer", {121, 13, 12, 16},
-                         "%", 13},
-    {"seNewWidthPer",    K::SpinEdit,    "pnlNewDimPer", {108, 31, 53, 26},
-                         "100", 13, false, kOn, "Width percentage"},
-    {"btnAspectMain",    K::LockToggle,  "pnlNewDimPer", {177, 34, 20, 20},
-                         "", 0, false, kOn, "Lock aspect ratio"},
-    {"lblHeightPer",     K::Label,       "pnlNewDimPer", {228, 13, 12, 16},
-                         "%", 13},
-    {"seNewHeightPer",   K::SpinEdit,    "pnlNewDimPer", {213, 31, 53, 26},
-                         "100", 13, false, kOff, "Height percentage"},
-    {"pnlNewDimPix",     K::ModePanel,   "tsSize",       {0, 183, 272, 71},
-                         "", 0, false, kOff},
-    {"lblNewDimPix",     K::Label,       "pnlNewDimPix", {17, 19, 70, 32},
-                         "    Final\nDimension :", 13},
-    {"lblNewWidth",      K::Label,       "pnlNewDimPix", {115, 19, 34, 16},
-                         "Width", 13},
-    {"edtNewWidth",      K::PixelEdit,   "pnlNewDimPix", {109, 35, 49, 24},
-                         "0", 13, false, kOn, "New width"},
-    {"btnAspectPix",     K::LockToggle,  "pnlNewDimPix", {177, 37, 20, 20},
-                         "", 0, false, kOn, "Lock aspect ratio"},
-    {"lblNewHeight",     K::Label,       "pnlNewDimPix", {216, 19, 39, 16},
-                         "Height", 13},
-    {"edtNewHeight",     K::PixelEdit,   "pnlNewDimPix", {211, 35, 49, 24},
-                         "0", 13, false, kOff, "New height"},
-    {"Button1",          K::PushButton,  "pnlControl",   {11, 304, 113, 57},
-                         "Resize", 13, false, kOn, "", "", ControlPicture::Resize, "Ctrl+R"},
-    {"Button2",          K::PushButton,  "pnlControl",   {163, 307, 105, 57},
-                         "Cancel", 13, false, kOn, "", "", ControlPicture::Cancel, "Esc"},
-    {"ggProgress",       K::Gauge,       "MainForm",     {504, 440, 257, 22},
-                         "0%", 11, false, kOn, "Progress"},
-    {"lblAbt1",          K::Label,       "MainForm",     {528, 464, 92, 16},
-                         "Developed by: ", 13},
-    {"lblAbtlnk",        K::LinkLabel,   "MainForm",     {624, 464, 130, 16},
-                         kAuthor, 13, false, kOn, "", kContactAddress},
-};
-// clang-format on
 
 QPushButton *pushButton(const ControlEntry &entry, QWidget *parent)
 {
@@ -168,6 +85,17 @@ SpinEdit *spinEdit(QWidget *parent)
     return spin;
 }
 
+QWidget *tabPage(const ControlEntry &entry, QWidget *parent)
+{
+    auto *pages = qobject_cast<QTabWidget *>(parent);
+    if (!pages)
+        throw std::logic_error(std::string("layout: a tab page outside a page control: ") +
+                               entry.name);
+    auto *page = new QWidget;
+    pages->addTab(page, QString::fromUtf8(entry.text));
+    return page;
+}
+
 QToolButton *lockToggle(QWidget *parent)
 {
     auto *toggle = new QToolButton(parent);
@@ -192,49 +120,191 @@ QLineEdit *pixelEdit(QWidget *parent)
     return edit;
 }
 
-QWidget *make(const ControlEntry &entry, QWidget *parent)
+// The control of a row of kind `Kind`, of the class that kind makes.
+template <ControlKind Kind> auto *make(const ControlEntry &entry, QWidget *parent)
 {
-    switch (entry.kind) {
-    case K::PushButton:
+    if constexpr (Kind == K::PushButton) {
         return pushButton(entry, parent);
-    case K::Label:
+    } else if constexpr (Kind == K::Label) {
         return new AutoSizeLabel({}, parent);
-    case K::LinkLabel:
+    } else if constexpr (Kind == K::LinkLabel) {
         return linkLabel(entry, parent);
-    case K::BevelPanel:
+    } else if constexpr (Kind == K::BevelPanel) {
         return new BevelPanel(QString::fromUtf8(entry.text), parent);
-    case K::ImageView:
+    } else if constexpr (Kind == K::ImageView) {
         return new PictureView(parent);
-    case K::ScrollBox:
+    } else if constexpr (Kind == K::ScrollBox) {
         return scrollBox(parent);
-    case K::Panel:
+    } else if constexpr (Kind == K::Panel) {
         return new QWidget(parent);
-    case K::PageControl:
+    } else if constexpr (Kind == K::PageControl) {
         return new QTabWidget(parent);
-    case K::TabPage: {
-        auto *pages = qobject_cast<QTabWidget *>(parent);
-        if (!pages)
-            throw std::logic_error(std::string("layout: a tab page outside a page control: ") +
-                                   entry.name);
-        auto *page = new QWidget;
-        pages->addTab(page, QString::fromUtf8(entry.text));
-        return page;
-    }
-    case K::RadioGroup:
+    } else if constexpr (Kind == K::TabPage) {
+        return tabPage(entry, parent);
+    } else if constexpr (Kind == K::RadioGroup) {
         return radioGroup(entry, parent);
-    case K::ModePanel:
+    } else if constexpr (Kind == K::ModePanel) {
         return new ModePanel(parent);
-    case K::SpinEdit:
+    } else if constexpr (Kind == K::SpinEdit) {
         return spinEdit(parent);
-    case K::LockToggle:
+    } else if constexpr (Kind == K::LockToggle) {
         return lockToggle(parent);
-    case K::PixelEdit:
+    } else if constexpr (Kind == K::PixelEdit) {
         return pixelEdit(parent);
-    case K::Gauge:
+    } else {
+        static_assert(Kind == K::Gauge, "a kind of control that nothing makes");
         return new Gauge(parent);
     }
-    throw std::logic_error("unknown control kind");
 }
+
+// A row's `make`: makes its control into its member, which must be of the very class its kind
+// makes, so that a row whose kind and member disagree does not compile.
+template <auto Member, ControlKind Kind>
+QWidget *makeInto(MainFormControls &controls, const ControlEntry &entry, QWidget *parent)
+{
+    using Made = decltype(make<Kind>(entry, parent));
+    static_assert(std::is_same_v<std::remove_reference_t<decltype(controls.*Member)>, Made>,
+                  "the row's kind makes a control of another class than its member's");
+    Made control = make<Kind>(entry, parent);
+    controls.*Member = control;
+    return control;
+}
+
+template <auto Member> QWidget *controlOf(const MainFormControls &controls)
+{
+    return controls.*Member;
+}
+
+constexpr bool kOn = true, kOff = false;
+constexpr ControlParent kMainForm{kFormName, nullptr};
+
+// A row names its control and its parent by their members of MainFormControls, each once: the
+// member's name is also the row's name.
+// clang-format off
+#define CONTROL(member, kind) #member, K::kind, &makeInto<&MainFormControls::member, K::kind>
+#define PARENT(member) ControlParent{#member, &controlOf<&MainFormControls::member>}
+// clang-format on
+
+// Positions are pixels on a screen of 96 dots per inch, where the window font's line is 13
+// pixels high. Each row takes two lines (a button with a key three), laid out by hand so the
+// table reads as one.
+// clang-format off
+constexpr ControlEntry kLayout[] = {
+//   CONTROL(member, kind)               parent                bounds
+//                       text, font, bold, enabled, accessible name, hint, picture, shortcut
+    {CONTROL(btnSingleOpen, PushButton), kMainForm,            {16, 8, 95, 27},
+                         "Select File ...", 13, false, kOn, "", "", ControlPicture::None,
+                         "Ctrl+O"},
+    {CONTROL(btnMultiOpen, PushButton),  kMainForm,            {128, 8, 153, 27},
+                         "Select Multiple Files ...", 13, false, kOn, "", "", ControlPicture::None,
+                         "Ctrl+Shift+O"},
+    {CONTROL(lblFile, Label),            kMainForm,            {294, 13, 3, 16},
+                         "", 13},
+    {CONTROL(pnlImg, BevelPanel),        kMainForm,            {10, 40, 473, 441},
+                         "ddddd", 11},
+    {CONTROL(imgSingle, ImageView),      PARENT(pnlImg),       {0, 0, 473, 441},
+                         "", 0, false, kOn, "Preview"},
+    {CONTROL(scbThumb, ScrollBox),       PARENT(pnlImg),       {2, 2, 469, 437},
+                         "", 0, false, kOn, "Thumbnails"},
+    {CONTROL(pnlControl, Panel),         kMainForm,            {496, 48, 280, 369},
+                         "", 11},
+    {CONTROL(pcControls, PageControl),   PARENT(pnlControl),   {0, 0, 280, 297},
+                         "", 13},
+    {CONTROL(tsSize, TabPage),           PARENT(pcControls),   {},
+                         "Size", 13},
+    {CONTROL(pnlOrigDim, Panel),         PARENT(tsSize),       {0, 0, 272, 71},
+                         "", 0},
+    {CONTROL(lblorigdim, Label),         PARENT(pnlOrigDim),   {17, 23, 70, 32},
+                         "   Original \nDimension :", 13},
+    {CONTROL(lblOrigWidth, Label),       PARENT(pnlOrigDim),   {115, 15, 34, 16},
+                         "Width", 13},
+    {CONTROL(lblOrigWidthDim, Label),    PARENT(pnlOrigDim),   {115, 33, 8, 13},
+                         "0", 11, true},
+    {CONTROL(lblOrigX, Label),           PARENT(pnlOrigDim),   {173, 31, 10, 16},
+                         "X", 13, true},
+    {CONTROL(lblOrigHeight, Label),      PARENT(pnlOrigDim),   {216, 15, 39, 16},
+                         "Height", 13},
+    {CONTROL(lblOrigHeightDim, Label),   PARENT(pnlOrigDim),   {215, 33, 8, 13},
+                         "0", 11, true},
+    {CONTROL(Panel1, Panel),             PARENT(tsSize),       {0, 71, 272, 41},
+                         "", 0},
+    {CONTROL(rgSizeOption, RadioGroup),  PARENT(Panel1),       {0, 0, 272, 41},
+                         "Percent|Pixel", 13},
+    {CONTROL(pnlNewDimPer, ModePanel),   PARENT(tsSize),       {0, 112, 272, 71},
+                         "", 0},
+    {CONTROL(lblNewDimPer, Label),       PARENT(pnlNewDimPer), {15, 24, 70, 32},
+                         "    New\nDimension :", 13},
+    {CONTROL(lblWidthPer, Label),        PARENT(pnlNewDimPer), {121, 13, 12, 16},
+                         "%", 13},
+    {CONTROL(seNewWidthPer, SpinEdit),   PARENT(pnlNewDimPer), {108, 31, 53, 26},
+                         "100", 13, false, kOn, "Width percentage"},
+    {CONTROL(btnAspectMain, LockToggle), PARENT(pnlNewDimPer), {177, 34, 20, 20},
+                         "", 0, false, kOn, "Lock aspect ratio"},
+    {CONTROL(lblHeightPer, Label),       PARENT(pnlNewDimPer), {228, 13, 12, 16},
+                         "%", 13},
+    {CONTROL(seNewHeightPer, SpinEdit),  PARENT(pnlNewDimPer), {213, 31, 53, 26},
+                         "100", 13, false, kOff, "Height percentage"},
+    {CONTROL(pnlNewDimPix, ModePanel),   PARENT(tsSize),       {0, 183, 272, 71},
+                         "", 0, false, kOff},
+    {CONTROL(lblNewDimPix, Label),       PARENT(pnlNewDimPix), {17, 19, 70, 32},
+                         "    Final\nDimension :", 13},
+    {CONTROL(lblNewWidth, Label),        PARENT(pnlNewDimPix), {115, 19, 34, 16},
+                         "Width", 13},
+    {CONTROL(edtNewWidth, PixelEdit),    PARENT(pnlNewDimPix), {109, 35, 49, 24},
+                         "0", 13, false, kOn, "New width"},
+    {CONTROL(btnAspectPix, LockToggle),  PARENT(pnlNewDimPix), {177, 37, 20, 20},
+                         "", 0, false, kOn, "Lock aspect ratio"},
+    {CONTROL(lblNewHeight, Label),       PARENT(pnlNewDimPix), {216, 19, 39, 16},
+                         "Height", 13},
+    {CONTROL(edtNewHeight, PixelEdit),   PARENT(pnlNewDimPix), {211, 35, 49, 24},
+                         "0", 13, false, kOff, "New height"},
+    {CONTROL(Button1, PushButton),       PARENT(pnlControl),   {11, 304, 113, 57},
+                         "Resize", 13, false, kOn, "", "", ControlPicture::Resize, "Ctrl+R"},
+    {CONTROL(Button2, PushButton),       PARENT(pnlControl),   {163, 307, 105, 57},
+                         "Cancel", 13, false, kOn, "", "", ControlPicture::Cancel, "Esc"},
+    {CONTROL(ggProgress, Gauge),         kMainForm,            {504, 440, 257, 22},
+                         "0%", 11, false, kOn, "Progress"},
+    {CONTROL(lblAbt1, Label),            kMainForm,            {528, 464, 92, 16},
+                         "Developed by: ", 13},
+    {CONTROL(lblAbtlnk, LinkLabel),      kMainForm,            {624, 464, 130, 16},
+                         kAuthor, 13, false, kOn, "", kContactAddress},
+};
+// clang-format on
+
+#undef CONTROL
+#undef PARENT
+
+// Every member of MainFormControls (all pointers) is filled by exactly one row: as many rows as
+// members, and no member named twice.
+static_assert(std::size(kLayout) == sizeof(MainFormControls) / sizeof(QWidget *),
+              "a control of MainFormControls without its row in the layout");
+consteval bool eachControlOnce()
+{
+    for (std::size_t i = 0; i < std::size(kLayout); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (std::string_view(kLayout[i].name) == kLayout[j].name)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(eachControlOnce(), "two rows of the layout make the same control");
+
+// Every parent is made before its children.
+consteval bool parentsFirst()
+{
+    for (std::size_t i = 0; i < std::size(kLayout); ++i) {
+        if (!kLayout[i].parent.control)
+            continue;
+        bool before = false;
+        for (std::size_t j = 0; j < i; ++j)
+            before = before || std::string_view(kLayout[i].parent.name) == kLayout[j].name;
+        if (!before)
+            return false;
+    }
+    return true;
+}
+static_assert(parentsFirst(), "a row of the layout comes before its parent's");
 
 // The font first: a label sizes itself to its text in its own font.
 void applySettings(const ControlEntry &entry, QWidget *control)
@@ -268,18 +338,14 @@ std::span<const ControlEntry> mainFormLayout()
     return kLayout;
 }
 
-std::map<std::string, QWidget *> buildControls(QWidget *form, std::span<const ControlEntry> layout)
+void buildControls(QWidget *form, std::span<const ControlEntry> layout, MainFormControls &controls)
 {
-    std::map<std::string, QWidget *> built{{kFormName, form}};
     for (const ControlEntry &entry : layout) {
-        const auto parent = built.find(entry.parent);
-        if (parent == built.end())
+        QWidget *parent = entry.parent.control ? entry.parent.control(controls) : form;
+        if (!parent)
             throw std::logic_error(std::string("layout: no parent for ") + entry.name);
-        QWidget *control = make(entry, parent->second);
-        applySettings(entry, control);
-        built.emplace(entry.name, control);
+        applySettings(entry, entry.make(controls, entry, parent));
     }
-    return built;
 }
 
 } // namespace quorvant

@@ -2,15 +2,73 @@
 
 #include <QRect>
 
-#include <map>
 #include <span>
-#include <string>
 
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace quorvant {
 
-// What kind of control a row of the layout makes.
+class AutoSizeLabel;
+class BevelPanel;
+class Gauge;
+class LinkLabel;
+class ModePanel;
+class PictureView;
+class RadioGroup;
+class ScrollBox;
+class SpinEdit;
+
+// The controls of the main window, each made by its row of the layout (mainFormLayout) and
+// owned through Qt's parent tree; each also has its member's name as its object name. Every
+// member is a pointer to a control, and every row fills one member: the layout's table is
+// checked against this struct when it compiles.
+struct MainFormControls
+{
+    QPushButton *btnSingleOpen = nullptr;
+    QPushButton *btnMultiOpen = nullptr;
+    AutoSizeLabel *lblFile = nullptr;
+    BevelPanel *pnlImg = nullptr;
+    PictureView *imgSingle = nullptr; // the preview, holding the single selection's picture
+    ScrollBox *scbThumb = nullptr;
+    QWidget *pnlControl = nullptr;
+    QTabWidget *pcControls = nullptr;
+    QWidget *tsSize = nullptr;
+    QWidget *pnlOrigDim = nullptr;
+    AutoSizeLabel *lblorigdim = nullptr;
+    AutoSizeLabel *lblOrigWidth = nullptr;
+    AutoSizeLabel *lblOrigWidthDim = nullptr;
+    AutoSizeLabel *lblOrigX = nullptr;
+    AutoSizeLabel *lblOrigHeight = nullptr;
+    AutoSizeLabel *lblOrigHeightDim = nullptr;
+    QWidget *Panel1 = nullptr;
+    RadioGroup *rgSizeOption = nullptr;
+    ModePanel *pnlNewDimPer = nullptr;
+    AutoSizeLabel *lblNewDimPer = nullptr;
+    AutoSizeLabel *lblWidthPer = nullptr;
+    SpinEdit *seNewWidthPer = nullptr;
+    QToolButton *btnAspectMain = nullptr;
+    AutoSizeLabel *lblHeightPer = nullptr;
+    SpinEdit *seNewHeightPer = nullptr;
+    ModePanel *pnlNewDimPix = nullptr;
+    AutoSizeLabel *lblNewDimPix = nullptr;
+    AutoSizeLabel *lblNewWidth = nullptr;
+    QLineEdit *edtNewWidth = nullptr;
+    QToolButton *btnAspectPix = nullptr;
+    AutoSizeLabel *lblNewHeight = nullptr;
+    QLineEdit *edtNewHeight = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    Gauge *ggProgress = nullptr;
+    AutoSizeLabel *lblAbt1 = nullptr;
+    LinkLabel *lblAbtlnk = nullptr;
+};
+
+// What kind of control a row of the layout makes; it makes a control of one class (see `make`
+// in main_form_layout.cpp), which must be the class of the row's member.
 enum class ControlKind {
     PushButton,  // a push button that takes no focus, with its picture beside the caption
     Label,       // sizes itself to its text: only its place is fixed
@@ -32,13 +90,24 @@ enum class ControlKind {
 // The picture a button carries.
 enum class ControlPicture { None, Resize, Cancel };
 
+// Where a row's control goes: the window itself (no member), or the control of a row before it.
+struct ControlParent
+{
+    const char *name;
+    QWidget *(*control)(const MainFormControls &); // null for the window
+};
+
 // One control of the main window: the window is built from these rows, in order, and nothing
 // else states where a control stands or what it says.
 struct ControlEntry
 {
+    // The member of MainFormControls the row fills, as its name (also the control's object
+    // name) and as the function that makes the control, of the class its kind says, into it.
+    // The layout's table gives all three from one mention of the member.
     const char *name;
     ControlKind kind;
-    const char *parent;    // "MainForm" for the window itself
+    QWidget *(*make)(MainFormControls &controls, const ControlEntry &entry, QWidget *parent);
+    ControlParent parent;
     QRect bounds;          // within the parent's client area; a label's size is its text's
     const char *text = ""; // a caption, an edit's text, or what the control shows at first
     int font = 0;          // pixel height; 0 where the parent's font is used
@@ -61,9 +130,9 @@ inline constexpr const char *kFormName = "MainForm";
 inline constexpr const char *kAuthor = "Quorvant team";
 inline constexpr const char *kContactAddress = "quorvant@example.org";
 
-// Builds every control of `layout` as a child of `form` or of a control built before it, and
-// returns them by name.
-std::map<std::string, QWidget *> buildControls(QWidget *form,
-                                               std::span<const ControlEntry> layout);
+// Builds every control of `layout` as a child of `form` or of a control built before it, into
+// its member of `controls`.
+void buildControls(QWidget *form, std::span<const ControlEntry> layout,
+                   MainFormControls &controls);
 
 } // namespace quorvant

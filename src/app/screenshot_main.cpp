@@ -5,7 +5,7 @@
 
 #include "application.h"
 #include "main_form.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "sizing/size_inputs.h"
 
 #include <QApplication>

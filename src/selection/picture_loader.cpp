@@ -1,6 +1,6 @@
 #include "picture_loader.h"
 
-#include "picture.h"
+#include "pictures/picture.h"
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"

@@ -7,7 +7,7 @@
 #include "app/controls.h"
 #include "app/start_arguments.h"
 #include "gui_support.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/spin_edit.h"

@@ -6,7 +6,7 @@
 #include "app/gauge.h"
 #include "app/main_form_layout.h"
 #include "gui_support.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
@@ -76,7 +76,7 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
         SCOPED_TRACE(row.name);
         QWidget *w = find(row.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(layoutParent(w), row.parent);
+        EXPECT_EQ(layoutParent(w), row.parent.name);
         if (row.kind == ControlKind::Label || row.kind == ControlKind::LinkLabel) {
             EXPECT_EQ(w->pos(), row.bounds.topLeft());
             // It sizes itself to its text, within a few pixels of the place laid out for it
@@ -113,10 +113,10 @@ TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
         QWidget *w = find(a.name);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << a.name;
         // The preview and the thumbnails share the image area on purpose.
-        if (QLatin1String(a.parent) == "pnlImg")
+        if (QLatin1String(a.parent.name) == "pnlImg")
             continue;
         for (const ControlEntry &b : layout) {
-            if (&a >= &b || QLatin1String(a.parent) != QLatin1String(b.parent))
+            if (&a >= &b || QLatin1String(a.parent.name) != QLatin1String(b.parent.name))
                 continue;
             EXPECT_FALSE(w->geometry().intersects(find(b.name)->geometry()))
                 << a.name << " and " << b.name;
@@ -133,7 +133,7 @@ TEST_F(Layout, ThePanelsOfTheSizePageStackFromTheTopWithoutGaps)
 {
     std::vector<QRect> panels;
     for (const ControlEntry &row : mainFormLayout()) {
-        if (QLatin1String(row.parent) == "tsSize")
+        if (QLatin1String(row.parent.name) == "tsSize")
             panels.push_back(find(row.name)->geometry());
     }
     ASSERT_EQ(panels.size(), 4u);

@@ -8,7 +8,7 @@
 #include "app/controls.h"
 #include "codec_fault.h"
 #include "gui_support.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/size_panel.h"

@@ -5,7 +5,7 @@
 
 #include "app/controls.h"
 #include "gui_support.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/radio_group.h"

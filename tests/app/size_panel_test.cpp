@@ -5,8 +5,8 @@
 
 #include "app/controls.h"
 #include "fake_repeat_timer.h"
+#include "pictures/picture_view.h"
 #include "selection/picture_loader.h"
-#include "selection/picture_view.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/size_panel.h"

@@ -6,7 +6,7 @@
 
 #include "app/controls.h"
 #include "gui_support.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/spin_edit.h"
 #include "test_support.h"

@@ -1,6 +1,6 @@
 #include "selection/picture_loader.h"
 
-#include "selection/picture.h"
+#include "pictures/picture.h"
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"

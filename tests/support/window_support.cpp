@@ -1,7 +1,7 @@
 #include "window_support.h"
 
 #include "app/main_form.h"
-#include "selection/picture_view.h"
+#include "pictures/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 

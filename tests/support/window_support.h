@@ -5,7 +5,7 @@
 // until the pictures are in, and a probe of how long the GUI thread went without handling events.
 
 #include "app/window_services.h"
-#include "selection/picture_view.h" // settlePictures, for the tests that draw
+#include "pictures/picture_view.h" // settlePictures, for the tests that draw
 #include "sizing/size_inputs.h"
 
 #include <QTimer>

@@ -3,7 +3,7 @@
 // Requests start in rank order as workers free up, drops are never delivered, the memory budget
 // keeps large decodes apart, and the pool can go while decodes are under way.
 
-#include "selection/decode_pool.h"
+#include "pictures/decode_pool.h"
 
 #include "test_support.h"
 

@@ -2,8 +2,8 @@
 // engine's decode and nearest-neighbour sampling give, and a failing decode must keep what it
 // decoded before the error, say so once, and never run again.
 
-#include "selection/box_decode.h"
-#include "selection/picture.h"
+#include "pictures/box_decode.h"
+#include "pictures/picture.h"
 #include "selection/picture_loader.h"
 
 #include "codec_fault.h"

@@ -1,4 +1,4 @@
-#include "selection/proportional_fit.h"
+#include "pictures/proportional_fit.h"
 
 #include <gtest/gtest.h>
 

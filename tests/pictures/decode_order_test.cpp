@@ -2,8 +2,8 @@
 // order), and when a decode's error may be told (the order of the pictures, as if each were
 // decoded in turn when first drawn).
 
-#include "selection/report_order.h"
-#include "selection/view_order.h"
+#include "pictures/report_order.h"
+#include "pictures/view_order.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // file is read, a stop request ends a decode with nothing, and a cut file still shows what it
 // holds.
 
-#include "selection/box_decode.h"
+#include "pictures/box_decode.h"
 
 #include "test_support.h"
 

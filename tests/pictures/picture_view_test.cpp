@@ -2,9 +2,9 @@
 // QTest: what lands on screen and when (the pixels come from the decoding threads), when a
 // decode error is told, and how the scroll bars follow.
 
-#include "selection/picture_decodes.h"
+#include "pictures/picture_decodes.h"
+#include "pictures/picture_view.h"
 #include "selection/picture_loader.h"
-#include "selection/picture_view.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 
