@@ -120,7 +120,7 @@ struct LoadCase
 {
     const char *name;
     const char *fileName;
-    enum Content { Jpeg, Bitmap, Empty, Missing } content;
+    enum Content { Jpeg, Bitmap, Empty, Missing, LeadingHole } content;
     // The text of the error box ("<path>" for the full path); "" when the selection completes.
     std::string error;
 };
@@ -139,6 +139,8 @@ const LoadCase kLoadCases[] = {
     {"missing", "missing.jpg", LoadCase::Missing,
      "Cannot open file \"<path>\". No such file or directory."},
     {"not_a_jpeg", "bitmap.jpg", LoadCase::Bitmap, "JPEG error #53."},
+    // Gigabytes of a sparse file's zeros, then a photo: refused at the first two bytes.
+    {"leading_hole", "hole.jpg", LoadCase::LeadingHole, "JPEG error #53."},
 };
 
 class SingleSelectionLoads : public ::testing::TestWithParam<LoadCase>, public SelectionBase
@@ -153,6 +155,8 @@ TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
         test::writeFile(path, smallJpeg());
     else if (c.content == LoadCase::Bitmap)
         test::writeFile(path, test::bitmapBytes());
+    else if (c.content == LoadCase::LeadingHole)
+        test::writeSparseFile(path, {}, test::kLargeHole, smallJpeg());
 
     selectFile(path);
 
