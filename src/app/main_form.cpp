@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -83,6 +84,7 @@ public:
     {
         form_.loadThumbnail(form_.thumbnails_.at(id), path);
     }
+    void release(ThumbnailId id) override { form_.releaseThumbnail(id); }
 
 private:
     TMainForm &form_;
@@ -313,19 +315,23 @@ void TMainForm::showMultipleFiles(std::vector<std::string> paths)
 {
     selection_.multipleFilesChosen(std::move(paths));
     decodes_->dropPending(); // of the earlier thumbnails and the hidden preview
+    // The building releases the earlier set, and the new one starts at the top left. A hidden
+    // box learns that its content has shrunk only when it is shown: its bars may still be
+    // scrolled over the earlier set.
+    scbThumb->horizontalScrollBar()->setValue(0);
+    scbThumb->verticalScrollBar()->setValue(0);
     ThumbnailWidgets widgets(*this);
     selection_.buildThumbnails(widgets);
     scbThumb->show();
 }
 
-// The new thumbnails lie over any earlier ones, placed within the box as it is scrolled now.
-TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint visiblePlace)
+TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint place)
 {
     const QSize frameSize(ThumbnailGrid::kFrameSize, ThumbnailGrid::kFrameSize);
     const int bevel = ThumbnailFrame::kBevel;
     Thumbnail thumbnail;
     thumbnail.frame = new ThumbnailFrame(scbThumb->content());
-    thumbnail.frame->setGeometry(QRect(scbThumb->contentPoint(visiblePlace), frameSize));
+    thumbnail.frame->setGeometry(QRect(place, frameSize));
     thumbnail.frame->show();
     thumbnail.picture = new PictureView(thumbnail.frame);
     thumbnail.picture->setGeometry(thumbnail.frame->rect().adjusted(bevel, bevel, -bevel, -bevel));
@@ -358,7 +364,6 @@ void TMainForm::releaseThumbnail(ThumbnailId id)
 
 void TMainForm::ThumbClick(const PictureView *sender)
 {
-    // The slot of the picture's tag, which for an earlier thumbnail may hold another one.
     const std::optional<ThumbnailId> id = selection_.thumbnailForTag(sender->tag());
     if (!id)
         return;

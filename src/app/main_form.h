@@ -95,7 +95,7 @@ private:
     void startMultipleSelection();
     void showMultipleFiles(std::vector<std::string> paths);
 
-    Thumbnail createThumbnail(std::size_t index, QPoint visiblePlace);
+    Thumbnail createThumbnail(std::size_t index, QPoint place);
     void loadThumbnail(const Thumbnail &thumbnail, const std::string &path);
     void releaseThumbnail(ThumbnailId id);
 

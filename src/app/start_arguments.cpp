@@ -1,7 +1,6 @@
 #include "start_arguments.h"
 
 #include <charconv>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -88,15 +87,33 @@ UriPath localPathOfFileUri(std::string_view uri)
     return {path};
 }
 
-std::string absoluteClean(const std::string &path, const std::string &workingFolder)
+// The path made absolute without changing the file it names. "." steps and doubled "/" go, as
+// they name the same folder whatever it is; ".." steps stay: after a symbolic link ".." leads
+// to the link's target's parent, not back to the folder the link is in, so only the kernel can
+// say where it leads. A trailing "/" stays too: it asks for a folder.
+std::string absoluteAsGiven(const std::string &path, const std::string &workingFolder)
 {
-    namespace fs = std::filesystem;
-    const fs::path given(path);
-    if (given.is_relative() && workingFolder.empty())
+    const bool relative = !path.starts_with('/');
+    if (relative && workingFolder.empty())
         return path;
-    return (fs::path(workingFolder) / given).lexically_normal().string();
+    const std::string joined = relative ? workingFolder + "/" + path : path;
+    const std::string_view steps = joined;
+    std::string result;
+    bool folder = false; // the last step named the folder before it: "/" or "/." at the end
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = steps.find('/', start);
+        const std::string_view step = steps.substr(start, slash - start);
+        folder = step.empty() || step == ".";
+        if (!folder)
+            (result += '/') += step;
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    if (result.empty() || folder)
+        result += '/';
+    return result;
 }
-
 } // namespace
 
 StartRequest readStartArguments(const std::vector<std::string> &arguments,
@@ -126,13 +143,13 @@ StartRequest readStartArguments(const std::vector<std::string> &arguments,
         if (startsWithNoCase(arg, "file:")) {
             const UriPath uri = localPathOfFileUri(arg);
             if (uri.path)
-                request.files.push_back(absoluteClean(*uri.path, workingFolder));
+                request.files.push_back(absoluteAsGiven(*uri.path, workingFolder));
             else
                 request.skipped.push_back(arg + ": " + uri.reason);
         } else if (looksLikeUri(arg)) {
             request.skipped.push_back(arg + ": not a local file");
         } else {
-            request.files.push_back(absoluteClean(arg, workingFolder));
+            request.files.push_back(absoluteAsGiven(arg, workingFolder));
         }
     }
     return request;

@@ -18,8 +18,9 @@ struct StartRequest
         BadUsage,
     };
     Action action = Action::OpenWindow;
-    // The photos named, as local paths in the order given: absolute and free of "." and ".."
-    // steps and doubled "/" (as a file dialog gives them), unless no working folder was known.
+    // The photos named, as local paths in the order given: absolute and free of "." steps and
+    // doubled "/", unless no working folder was known. ".." steps stay as given: after a
+    // symbolic link they lead where the kernel says, which a path cut short lexically may not.
     std::vector<std::string> files;
     // Arguments that name no local file, each with why: "<argument>: <reason>". They are left
     // out of `files`; the others still open.

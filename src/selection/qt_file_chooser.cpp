@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
@@ -16,6 +17,35 @@ QPoint fileDialogPosition(const QRect &monitor, const QSize &dialog)
     const int top = monitor.top() + (monitor.height() - dialog.height()) / 3;
     return {std::max(left, monitor.left()), std::max(top, monitor.top())};
 }
+
+namespace {
+
+bool hasDotDotStep(const QString &path)
+{
+    return path.split(u'/').contains(QStringLiteral(".."));
+}
+
+// The name typed for a single choice when it has a ".." step, made absolute from the dialog's
+// folder. Qt's dialog cuts such a name short lexically, and after a symbolic link that names
+// another file than the kernel opens. Nothing for any other name (and for "~" names, which only
+// Qt expands): Qt's answer stands.
+std::optional<std::string> typedWithDotDot(const QFileDialog &dialog)
+{
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return std::nullopt;
+    const QString typed = edit->text();
+    if (!hasDotDotStep(typed) || typed.startsWith(u'~'))
+        return std::nullopt;
+    if (typed.startsWith(u'/'))
+        return typed.toStdString();
+    QString folder = dialog.directory().absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return (folder + typed).toStdString();
+}
+
+} // namespace
 
 QtFileChooser::QtFileChooser(QWidget *owner) : owner_(owner) {}
 
@@ -71,6 +101,10 @@ std::optional<std::vector<std::string>> QtFileChooser::choose(const FileOpenRequ
     }
     if (!accepted)
         return std::nullopt;
+    if (!request.multiSelect) {
+        if (std::optional<std::string> typed = typedWithDotDot(*dialog))
+            return std::vector<std::string>{std::move(*typed)};
+    }
     std::vector<std::string> paths;
     for (const QString &path : dialog->selectedFiles())
         paths.push_back(path.toStdString());

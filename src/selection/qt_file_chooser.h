@@ -19,7 +19,8 @@ QPoint fileDialogPosition(const QRect &monitor, const QSize &dialog);
 // The file-open dialog of the desktop: one Qt file dialog, made at its first use and kept (with
 // its size, folder and history) for the life of its owner. Qt's own dialog rather than the
 // desktop's, because only it can be placed and returns a typed name of a file that is not there.
-// A single choice accepts any typed name; a multiple one accepts only existing files.
+// A single choice accepts any typed name, as typed (a ".." step after a symbolic link leads
+// where the system says); a multiple one accepts only existing files.
 class QtFileChooser : public FileChooser
 {
 public:

@@ -15,6 +15,8 @@ void SelectionState::buildThumbnails(ThumbnailMaker &maker)
 {
     if (fileList_.empty())
         return;
+    for (const ThumbnailId id : releaseThumbnails())
+        maker.release(id);
     // ThumbCount is a 32-bit count; no dialog returns that many names.
     const std::size_t count = std::min<std::size_t>(fileList_.size(), INT32_MAX);
     slots_.resize(count);

@@ -25,6 +25,9 @@ public:
     // Loads the entry's picture into the thumbnail. An error ends the building: the thumbnail
     // stays in its slot with no picture, and later entries get none.
     virtual void load(ThumbnailId id, const std::string &path) = 0;
+    // Removes a thumbnail of the set a new one replaces, and whatever is still being done for
+    // its picture.
+    virtual void release(ThumbnailId id) = 0;
 };
 
 // The main window's selection state, without a widget in sight: the single file, the mode, the
@@ -41,7 +44,7 @@ public:
     // The number of slots of the current thumbnail set.
     std::int32_t ThumbCount() const { return static_cast<std::int32_t>(slots_.size()); }
     // Slot i belongs to entry i of the list the set was built for; empty where no thumbnail
-    // was built for it (or an earlier one stays there).
+    // was built for it.
     const std::vector<std::optional<ThumbnailId>> &thumbnailSlots() const { return slots_; }
 
     // "Select File ...": single mode from the press on, whatever the dialog then returns.
@@ -55,19 +58,19 @@ public:
     void multipleFilesChosen(std::vector<std::string> paths) { fileList_ = std::move(paths); }
 
     // Builds the thumbnail set for FileList. Nothing changes for an empty list. Otherwise the
-    // slots are resized to the list's length (slots below the old length keep what they held,
-    // new ones are empty) and each entry that names a file gets a new thumbnail in its slot,
-    // laid out by ThumbnailGrid, until the maker's load fails (its error goes on to the caller).
-    // Earlier thumbnails that lose their slot are not released: they stay where they are.
+    // earlier set goes first, each of its thumbnails handed to the maker's release in slot
+    // order, so the window shows exactly the photos a Resize works on and many selections hold
+    // no more than the last. Then there is one empty slot per entry, and each entry that names
+    // a file gets a new thumbnail in its slot, laid out by ThumbnailGrid, until the maker's load
+    // fails (its error goes on to the caller).
     void buildThumbnails(ThumbnailMaker &maker);
 
     // The thumbnail whose highlight a click on a picture with this tag toggles: the one in the
-    // slot of that index, which after a new selection may be another picture's. Nothing when
-    // the tag has no slot in the current set or its slot is empty.
+    // slot of that index. Nothing when the tag has no slot in the current set or its slot is
+    // empty.
     std::optional<ThumbnailId> thumbnailForTag(int tag) const;
 
     // Cancel: empties the set and hands back what its slots held, in slot order, for release.
-    // Earlier thumbnails that no slot holds are not among them.
     std::vector<ThumbnailId> releaseThumbnails();
 
     // The files a Resize works on: the list in multiple mode, else the single file ("" when

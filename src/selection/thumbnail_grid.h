@@ -2,7 +2,7 @@
 
 namespace quorvant {
 
-// Where the thumbnails of one multiple selection go, within the scroll box's visible area: rows
+// Where the thumbnails of one multiple selection go, from the top left of the scroll box: rows
 // of four 100-pixel frames 105 pixels apart. A new row begins at every list index that is a
 // multiple of 4 and gets a thumbnail; the column counts the thumbnails placed since. So with
 // every entry present thumbnail i stands in row i / 4 and column i % 4. An entry without a

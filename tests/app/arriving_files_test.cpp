@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace quorvant {
 namespace {
@@ -118,6 +119,7 @@ TEST_F(ArrivingFiles, StartArgumentsChooseAsTheDialogWould)
     const std::string bitmap = sources.file("drawing.bmp");
     test::writeFile(bitmap, {'B', 'M'});
     const std::string gone = sources.file("gone.jpg");
+    std::filesystem::create_directory(sources.file("sub"));
     const struct
     {
         const char *what;
@@ -126,7 +128,7 @@ TEST_F(ArrivingFiles, StartArgumentsChooseAsTheDialogWould)
     } cases[] = {
         {"one path", {a}, {a}},
         {"a relative path", {"b.jpg"}, {b}},
-        {"a path with dot steps", {"./sub/../a.jpg"}, {a}},
+        {"a path with dot steps", {"./sub/../a.jpg"}, {sources.file("sub/../a.jpg")}},
         {"a file URI with escapes",
          {"file://" + sources.path() + "/my%20photo%20%231.jpg"},
          {spaced}},
@@ -141,6 +143,63 @@ TEST_F(ArrivingFiles, StartArgumentsChooseAsTheDialogWould)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(shownAfterStarting(c.arguments), shownAfterTheDialog(c.dialogChoice));
     }
+}
+
+// "link" leads to "album/inner", so "link/../photo.jpg" is album/photo.jpg (40 x 30) to the
+// kernel; cut short lexically it would be the decoy beside the link (16 x 24). However the path
+// comes in, the window opens the kernel's file, and keeps the path as it was given.
+TEST_F(ArrivingFiles, APathThroughASymbolicLinkOpensTheFileTheKernelMeans)
+{
+    std::filesystem::create_directories(sources.file("album/inner"));
+    photo("album/photo.jpg", 40, 30);
+    photo("photo.jpg", 16, 24);
+    std::filesystem::create_directory_symlink("album/inner", sources.file("link"));
+    const std::string through = sources.file("link/../photo.jpg");
+    const struct
+    {
+        const char *how;
+        std::function<void()> choose;
+    } ways[] = {
+        {"a relative start argument",
+         [&] {
+             const StartRequest request =
+                 readStartArguments({"link/../photo.jpg"}, sources.path());
+             form->takeFiles(request.files, request.skipped);
+         }},
+        {"a file URI",
+         [&] {
+             const StartRequest request = readStartArguments({"file://" + through}, "/");
+             form->takeFiles(request.files, request.skipped);
+         }},
+        {"a drop",
+         [&] {
+             QMimeData data;
+             data.setUrls({url(through)});
+             test::dragAndDrop(form.get(), data);
+         }},
+        {"the file dialog", [&] { selectFile(through); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        freshWindow();
+        way.choose();
+        settle();
+        EXPECT_EQ(form->lblOrigWidthDim->text(), "40");
+        EXPECT_EQ(form->lblOrigHeightDim->text(), "30");
+        EXPECT_EQ(form->selection().CurrentFile(), through);
+    }
+    // Several at once go the same way, into the list as given.
+    freshWindow();
+    const StartRequest request =
+        readStartArguments({"link/../photo.jpg", "photo.jpg"}, sources.path());
+    form->takeFiles(request.files, request.skipped);
+    settle();
+    EXPECT_EQ(form->selection().FileList(), (Paths{through, sources.file("photo.jpg")}));
+    const QList<ThumbnailFrame *> frames =
+        form->scbThumb->content()->findChildren<ThumbnailFrame *>();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0]->findChild<PictureView *>()->picture().width(), 40);
+    EXPECT_EQ(frames[1]->findChild<PictureView *>()->picture().width(), 16);
 }
 
 TEST_F(ArrivingFiles, WhatNamesNoLocalFileIsToldInOneBoxAfterTheRestIsTaken)

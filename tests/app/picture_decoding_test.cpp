@@ -16,6 +16,7 @@
 #include "window_support.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -136,9 +137,7 @@ TEST_F(PictureDecoding, CancelOrANewSelectionWhileDecodesArePendingDrawsNothingS
         else
             selectFile(large);
         form->repaint(); // the drawing asks for the pixels
-        // Earlier thumbnails stay in view beside a smaller new grid, and are decoded when drawn:
-        // the empty file among them is told then, once.
-        std::size_t errors = 0;
+        // The empty file is never told: its decode is dropped whatever comes next.
         switch (random() % 4) {
         case 0:
             selectFile(small);
@@ -155,18 +154,54 @@ TEST_F(PictureDecoding, CancelOrANewSelectionWhileDecodesArePendingDrawsNothingS
         case 2:
             selectFiles(others);
             settle();
-            // The new thumbnails are the last made; earlier ones may lie beneath them.
-            for (std::size_t i = 0; i < others.size(); ++i)
-                EXPECT_EQ(views().at(views().size() - 1 - i)->picture().width(), 30);
-            errors = gridFirst ? 1 : 0;
+            // The earlier grid has gone with its decodes.
+            ASSERT_EQ(views().size(), others.size());
+            for (const PictureView *view : views())
+                EXPECT_EQ(view->picture().width(), 30);
             break;
         case 3:
             form.reset(); // closed with the decodes under way
             QCoreApplication::processEvents();
             break;
         }
-        EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), "error: JPEG error #42."),
-                  long(errors));
+        EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), "error: JPEG error #42."), 0);
+    }
+}
+
+// The decodes of a grid that a new selection replaces are under way, held in the codec; when
+// they go on, they fail. Their frames are gone by then, and nothing of them arrives: no pixels,
+// no error, while the new grid comes in whole.
+TEST_F(PictureDecoding, ANewSelectionDropsTheDecodesOfTheGridItReplaces)
+{
+    const std::string large = photo("large.jpg", 1200, 900);
+    const Paths earlier(12, large);
+    const Paths chosen = {photo("a.jpg", 30, 40), photo("b.jpg", 40, 30)};
+    std::vector<QPointer<PictureView>> earlierViews;
+    {
+        test::ScanlineGate gate(1200);
+        const test::ScanlineFault fault(0, 1, 1200); // any code: it must never be told
+        selectFiles(earlier);
+        form->repaint();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting() > 0; }, 20000));
+        for (PictureView *view : views())
+            earlierViews.emplace_back(view);
+
+        selectFiles(chosen);
+        for (const QPointer<PictureView> &view : earlierViews)
+            EXPECT_TRUE(view.isNull());
+        gate.release();
+        settle();
+        // Settling waits for the new grid only: wait for the held decodes too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting() == 0; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fault.failedAtRow() >= 0; }, 20000));
+        QCoreApplication::processEvents();
+        settle();
+    }
+    EXPECT_EQ(desk.log, (Log{"open: multiple|", "open: multiple|" + large}));
+    ASSERT_EQ(views().size(), chosen.size());
+    for (const PictureView *view : views()) {
+        EXPECT_TRUE(view->picture().hasPixels(view->width(), view->height()));
+        EXPECT_EQ(view->picture().path(), chosen[static_cast<std::size_t>(view->tag())]);
     }
 }
 

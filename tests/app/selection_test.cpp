@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -119,7 +120,7 @@ struct LoadCase
 {
     const char *name;
     const char *fileName;
-    enum Content { Jpeg, Bitmap, Empty, Missing } content;
+    enum Content { Jpeg, Bitmap, Empty, Missing, LeadingHole } content;
     // The text of the error box ("<path>" for the full path); "" when the selection completes.
     std::string error;
 };
@@ -138,6 +139,8 @@ const LoadCase kLoadCases[] = {
     {"missing", "missing.jpg", LoadCase::Missing,
      "Cannot open file \"<path>\". No such file or directory."},
     {"not_a_jpeg", "bitmap.jpg", LoadCase::Bitmap, "JPEG error #53."},
+    // Gigabytes of a sparse file's zeros, then a photo: refused at the first two bytes.
+    {"leading_hole", "hole.jpg", LoadCase::LeadingHole, "JPEG error #53."},
 };
 
 class SingleSelectionLoads : public ::testing::TestWithParam<LoadCase>, public SelectionBase
@@ -152,6 +155,8 @@ TEST_P(SingleSelectionLoads, CompletesOrShowsTheErrorAndTheClearedWindow)
         test::writeFile(path, smallJpeg());
     else if (c.content == LoadCase::Bitmap)
         test::writeFile(path, test::bitmapBytes());
+    else if (c.content == LoadCase::LeadingHole)
+        test::writeSparseFile(path, {}, test::kLargeHole, smallJpeg());
 
     selectFile(path);
 
@@ -438,59 +443,105 @@ TEST_F(Selection, EntriesThatAreNoFilesGetNoThumbnailButStayInTheList)
     }
 }
 
-TEST_F(Selection, ThreeAfterSixCoverTheFirstThreeAndTheRestStayAndTakeClicksToNoEffect)
+// Every widget the scroll box's content holds: the frames, and anything left over.
+int contentChildren(const TMainForm &form)
 {
-    const Paths six = photos(6, "six");
-    selectFiles(six);
-    const std::vector<ThumbnailFrame *> earlier = framesShown();
-    const Paths three = photos(3, "three");
-    selectFiles(three);
-
-    EXPECT_EQ(form->selection().FileList(), three);
-    EXPECT_EQ(form->selection().ThumbCount(), 3);
-    ASSERT_EQ(framesShown().size(), 9u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(frameOnTopAt({105 * i + 50, 50}), framesShown()[6 + i]) << i;
-    // The earlier 3, 4 and 5 end the first row and begin the second.
-    EXPECT_EQ(frameOnTopAt({365, 50}), earlier[3]);
-    EXPECT_EQ(frameOnTopAt({50, 155}), earlier[4]);
-    EXPECT_EQ(frameOnTopAt({155, 155}), earlier[5]);
-
-    // Tag 4 has no slot in a set of three: the click changes nothing anywhere.
-    clickPicture(form->scbThumb->content()->childAt({50, 155}));
-    for (ThumbnailFrame *frame : framesShown())
-        EXPECT_EQ(frame->color(), frame->buttonFace());
-    EXPECT_EQ(desk.log, (Log{"open: multiple|", "open: multiple|" + six[0]}));
-
-    // Cancel releases the three of the set; the earlier ones stay, hidden with the box.
-    cancel();
-    EXPECT_EQ(framesShown().size(), 6u);
+    return static_cast<int>(
+        form.scbThumb->content()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size());
 }
 
-TEST_F(Selection, AnEarlierThumbnailTogglesTheFrameInTheSlotOfItsTag)
+TEST_F(Selection, ANewMultipleSelectionReplacesTheEarlierThumbnails)
 {
-    selectFiles(photos(6, "first"));
-    const std::vector<ThumbnailFrame *> earlier = framesShown();
-    Paths second = photos(6, "second");
-    second[1] = sources.file("gone.jpg");
-    selectFiles(second);
+    const Paths twelve = photos(12, "twelve");
+    const Paths two = photos(2, "two");
+    Paths gap = photos(4, "gap");
+    gap[1] = sources.file("gone.jpg");
+    const struct
+    {
+        const char *name;
+        Paths earlier;
+        bool scrolled; // the earlier grid scrolled to its end
+        Paths chosen;
+        std::vector<std::pair<int, QPoint>> tagsAndPlaces;
+    } cases[] = {
+        {"twelve then two", twelve, false, two, {{0, {0, 0}}, {1, {105, 0}}}},
+        {"twelve then two, scrolled",
+         photos(40, "forty"),
+         true,
+         two,
+         {{0, {0, 0}}, {1, {105, 0}}}},
+        // The missing entry's slot stays empty: no earlier thumbnail shows through it.
+        {"six then four with a gap",
+         photos(6, "six"),
+         false,
+         gap,
+         {{0, {0, 0}}, {2, {105, 0}}, {3, {210, 0}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        selectFiles(c.earlier);
+        QScrollBar *bar = form->scbThumb->verticalScrollBar();
+        if (c.scrolled) {
+            QCoreApplication::processEvents();
+            bar->setValue(bar->maximum());
+            ASSERT_GT(bar->value(), 0);
+        }
+        selectFiles(c.chosen);
+        QCoreApplication::processEvents();
 
-    // The new thumbnails of 0, 2, 3, 4 and 5; the one of 3 stands third in its row, so the
-    // earlier one of 3 ends the row uncovered.
-    ASSERT_EQ(framesShown().size(), 11u);
-    ThumbnailFrame *newThree = framesShown()[8];
-    ASSERT_EQ(pictureOf(newThree)->tag(), 3);
-    EXPECT_EQ(newThree->pos(), QPoint(210, 0));
-    ASSERT_EQ(frameOnTopAt({365, 50}), earlier[3]);
+        EXPECT_EQ(form->selection().runSources(), c.chosen);
+        EXPECT_EQ(form->selection().ThumbCount(), static_cast<int>(c.chosen.size()));
+        const std::vector<ThumbnailFrame *> frames = framesShown();
+        ASSERT_EQ(frames.size(), c.tagsAndPlaces.size());
+        EXPECT_EQ(contentChildren(*form), static_cast<int>(frames.size()));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(pictureOf(frames[i])->tag(), c.tagsAndPlaces[i].first);
+            EXPECT_EQ(frames[i]->pos(), c.tagsAndPlaces[i].second);
+            EXPECT_EQ(frameOnTopAt(frames[i]->pos() + QPoint(50, 50)), frames[i]);
+        }
+        // The box is back at the top, with nothing below the new grid to scroll to.
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_FALSE(bar->isVisible());
 
-    clickPicture(form->scbThumb->content()->childAt({365, 50}));
-    EXPECT_EQ(newThree->color(), ThumbnailFrame::teal());
-    EXPECT_EQ(earlier[3]->color(), earlier[3]->buttonFace());
+        // Each picture's click toggles its own frame, and no other.
+        for (ThumbnailFrame *frame : frames) {
+            clickPicture(pictureOf(frame));
+            for (ThumbnailFrame *other : frames)
+                EXPECT_EQ(other->color() == ThumbnailFrame::teal(), other == frame);
+            clickPicture(pictureOf(frame));
+        }
+        // Cancel releases the whole grid.
+        cancel();
+        EXPECT_EQ(contentChildren(*form), 0);
+    }
+}
 
-    // Slot 1 kept the earlier thumbnail of index 1, now beneath the new one of index 2: a
-    // click on the picture with tag 1 toggles that earlier frame.
-    clickPicture(pictureOf(earlier[1]));
-    EXPECT_EQ(earlier[1]->color(), ThumbnailFrame::teal());
+// Many selections hold no more than the last: the frames of each earlier one are gone as soon
+// as the next is chosen, whatever their sizes and however far their decoding had come.
+TEST_F(Selection, FortySelectionsLeaveExactlyTheLastOnesFrames)
+{
+    const Paths pool = photos(23, "pool");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // 23 down to 2 and up again, each starting elsewhere in the pool.
+        const int count = 2 + std::abs(21 - round % 43);
+        Paths chosen;
+        for (int i = 0; i < count; ++i)
+            chosen.push_back(pool[(round + i) % pool.size()]);
+        selectFiles(chosen);
+        if (round % 3 == 0)
+            form->repaint(); // some grids have their decodes under way when the next comes
+        if (round % 5 == 0)
+            draw(); // and some are decoded in full
+        ASSERT_EQ(contentChildren(*form), count);
+        ASSERT_EQ(framesShown().size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(form->selection().FileList(), chosen);
+    }
+    draw();
+    for (const PictureView *view : test::thumbnailViews(*form))
+        EXPECT_TRUE(view->picture().hasPixels(view->width(), view->height()));
+    EXPECT_EQ(desk.log.size(), 40u); // the dialogs, and no box
 }
 
 TEST_F(Selection, AClickTogglesTheHighlightWhichShowsBesideThePictureOnly)

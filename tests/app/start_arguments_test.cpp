@@ -1,7 +1,9 @@
 #include "app/start_arguments.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,17 @@ TEST(StartArguments, PathsAndFileUrisBecomeAbsoluteLocalPaths)
         {"a.jpg", "/home/me/Pictures/a.jpg"},
         {"./a.jpg", "/home/me/Pictures/a.jpg"},
         {"trip/a.jpg", "/home/me/Pictures/trip/a.jpg"},
-        {"../a.jpg", "/home/me/a.jpg"},
+        // ".." stays: only the kernel knows where it leads after a symbolic link.
+        {"../a.jpg", "/home/me/Pictures/../a.jpg"},
+        {"link/../a.jpg", "/home/me/Pictures/link/../a.jpg"},
         {"trip//./a.jpg", "/home/me/Pictures/trip/a.jpg"},
         {"/tmp/a.jpg", "/tmp/a.jpg"},
-        {"/tmp/x/../a.jpg", "/tmp/a.jpg"},
+        {"/tmp/x/../a.jpg", "/tmp/x/../a.jpg"},
+        {"//tmp/./x/./../a.jpg", "/tmp/x/../a.jpg"},
+        // A trailing "/" or "/." asks for a folder, and still does.
+        {".", "/home/me/Pictures/"},
+        {"a.jpg/.", "/home/me/Pictures/a.jpg/"},
+        {"trip/", "/home/me/Pictures/trip/"},
         // ":" and "\" are ordinary characters of a name here.
         {"a:b.jpg", "/home/me/Pictures/a:b.jpg"},
         {"C:\\photo.jpg", "/home/me/Pictures/C:\\photo.jpg"},
@@ -42,7 +51,8 @@ TEST(StartArguments, PathsAndFileUrisBecomeAbsoluteLocalPaths)
         {"file:///tmp/my%20trip/%C3%A9t%C3%A9.jpg", "/tmp/my trip/\xC3\xA9t\xC3\xA9.jpg"},
         {"file:///tmp/100%25%3f%23.jpg", "/tmp/100%?#.jpg"},
         {"file:///tmp/%e9t%E9.jpg", "/tmp/\xE9t\xE9.jpg"}, // a Latin-1 name, byte for byte
-        {"file:///tmp/a.jpg%2F..%2Fb.jpg", "/tmp/b.jpg"},
+        // Not b.jpg: the kernel refuses a step through a file.
+        {"file:///tmp/a.jpg%2F..%2Fb.jpg", "/tmp/a.jpg/../b.jpg"},
         {"file:///tmp/dir/", "/tmp/dir/"},
     };
     for (const auto &c : cases) {
@@ -65,8 +75,32 @@ TEST(StartArguments, KeepsTheOrderGivenAndPassesOverEmptyArguments)
 
 TEST(StartArguments, WithoutAWorkingFolderRelativePathsStayAsGiven)
 {
-    EXPECT_EQ(readStartArguments({"a.jpg", "/tmp/b.jpg", "file:///tmp/c.jpg"}, "").files,
-              (Strings{"a.jpg", "/tmp/b.jpg", "/tmp/c.jpg"}));
+    EXPECT_EQ(
+        readStartArguments({"a.jpg", "../b.jpg", "/tmp/c.jpg", "file:///tmp/d.jpg"}, "").files,
+        (Strings{"a.jpg", "../b.jpg", "/tmp/c.jpg", "/tmp/d.jpg"}));
+}
+
+// "link" leads to "album/inner", so "link/.." is "album", not the folder the link is in: each
+// way of naming the photo through the link must open album/photo.jpg, never the decoy beside
+// the link.
+TEST(StartArguments, APathThroughASymbolicLinkNamesTheFileTheKernelOpens)
+{
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir.file("album/inner"));
+    const test::Bytes album = {'a', 'l', 'b', 'u', 'm'};
+    test::writeFile(dir.file("album/photo.jpg"), album);
+    test::writeFile(dir.file("photo.jpg"), {'d', 'e', 'c', 'o', 'y'});
+    std::filesystem::create_directory_symlink("album/inner", dir.file("link"));
+    const char *const arguments[] = {"link/../photo.jpg", "./link/./../photo.jpg",
+                                     "link//../photo.jpg"};
+    for (const char *argument : arguments) {
+        for (const std::string &given :
+             {std::string(argument), dir.file(argument), "file://" + dir.file(argument)}) {
+            const StartRequest request = readStartArguments({given}, dir.path());
+            ASSERT_EQ(request.files.size(), 1u) << given;
+            EXPECT_EQ(test::readFile(request.files.front()), album) << given;
+        }
+    }
 }
 
 TEST(StartArguments, UrisThatNameNoLocalFileAreSkippedWithTheReasonAndTheRestKept)

@@ -270,5 +270,19 @@ TEST_F(BoxDecodeTest, AFileThatIsGoneIsAnErrorOfItsOwn)
     EXPECT_TRUE(decode->pixels.rgb.empty());
 }
 
+// A photo swapped for a file that starts with a hole after it was loaded: its decode fails at
+// the first two bytes, as the loader would have, not after reading gigabytes of zeros.
+TEST_F(BoxDecodeTest, AFileThatStartsWithAHoleFailsAtItsStart)
+{
+    test::writeSparseFile(path(), {}, test::kLargeHole, progressivePhoto(64, 48));
+    for (const bool thumbnail : {true, false}) {
+        const std::optional<BoxDecode> decode = decodeForBox({path(), 98, 98, thumbnail});
+        ASSERT_TRUE(decode);
+        EXPECT_EQ(decode->error, test::jpegError(JERR_NO_SOI));
+        EXPECT_EQ(decode->width, 0);
+        EXPECT_TRUE(decode->pixels.rgb.empty());
+    }
+}
+
 } // namespace
 } // namespace quorvant

@@ -140,6 +140,45 @@ TEST_P(ResizeFailureTest, FailsWithItsMessageAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, ResizeFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A source that does not begin with the start marker fails at its first two bytes, whatever
+// follows: a sparse file's hole of gigabytes is not read through first. The message is the
+// one any other file that is no JPEG gets, in strict mode too.
+TEST(ResizeImage, ASourceWithoutTheStartMarkerFailsAtItsStartWhateverFollows)
+{
+    const struct
+    {
+        const char *name;
+        Bytes head;
+        std::uint64_t hole;
+        Bytes tail;
+    } cases[] = {
+        {"a hole, then a photo", {}, test::kLargeHole, photo()},
+        {"a hole and nothing else", {}, test::kLargeHole, {}},
+        {"a fill byte, then a hole and a photo", {0xFF}, test::kLargeHole, photo()},
+        {"the marker's bytes the wrong way round", {0xD8, 0xFF}, test::kLargeHole, photo()},
+        {"a photo after a bitmap's start", {'B', 'M'}, 0, photo()},
+    };
+    for (const auto &c : cases) {
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (strict ? ", strict" : ""));
+            test::TempDir dir;
+            const std::string source = dir.file("photo.jpg");
+            test::writeSparseFile(source, c.head, c.hole, c.tail);
+            const auto before = dir.entries();
+            ResizeOptions options;
+            options.strict = strict;
+            const TargetTexts texts{"10", "10"};
+            EXPECT_EQ(errorOf([&] {
+                          ResizeImage(
+                              source, dir.file("out.jpg"),
+                              [&](const JpegHeader &) { return texts; }, options);
+                      }),
+                      "JPEG error #53");
+            EXPECT_EQ(dir.entries(), before) << "a file was added or removed";
+        }
+    }
+}
+
 TEST(ResizeImage, SourceThatIsNoRegularFileFailsAtOnce)
 {
     test::TempDir dir;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace quorvant {
 namespace {
 
@@ -90,6 +92,20 @@ TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames
                   std::filesystem::path(chosen->front()).parent_path().string())),
               canonical(QString::fromStdString(dir.path())));
     EXPECT_EQ(std::filesystem::path(chosen->front()).filename(), "not there yet.jpg");
+}
+
+// "link" leads to "album/inner": "link/../a.jpg" is album/a.jpg to the kernel, and the typed
+// name must reach the window so, not cut short to the a.jpg beside the link.
+TEST_F(QtFileChooserTest, ATypedNameThroughASymbolicLinkNamesTheFileTheKernelOpens)
+{
+    std::filesystem::create_directories(dir.file("album/inner"));
+    test::writeFile(dir.file("album/a.jpg"), {0xFF, 0xD8, 'a', 'l', 'b', 'u', 'm'});
+    std::filesystem::create_directory_symlink("album/inner", dir.file("link"));
+    const auto chosen = answer(request(false, dir.file("a.jpg")), "link/../a.jpg");
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->size(), 1u);
+    EXPECT_EQ(test::readFile(chosen->front()), (test::Bytes{0xFF, 0xD8, 'a', 'l', 'b', 'u', 'm'}))
+        << chosen->front();
 }
 
 TEST_F(QtFileChooserTest, MultipleChoiceReturnsTheChosenFilesInOrder)

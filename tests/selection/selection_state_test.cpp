@@ -1,5 +1,6 @@
 // The window's selection state without a window: what each selection, Cancel and a run leave in
-// it, and the slots of the thumbnail set through new selections, missing files and failures.
+// it, and the slots of the thumbnail set through new selections, missing files and failures,
+// each new set releasing the one before.
 
 #include "resize/error.h"
 #include "selection/selection_state.h"
@@ -31,6 +32,7 @@ public:
     };
     std::map<ThumbnailId, Made> made;
     std::vector<std::string> loaded;
+    std::vector<ThumbnailId> released; // by the buildings, in turn
 
     bool isFile(const std::string &path) override { return !missing.count(path); }
     void make(ThumbnailId id, std::size_t index, ThumbnailGrid::Place place) override
@@ -43,6 +45,11 @@ public:
         loaded.push_back(path);
         if (failing.count(path))
             throw Error("JPEG error #53");
+    }
+    void release(ThumbnailId id) override
+    {
+        EXPECT_TRUE(made.count(id)) << "id " << id << " never made";
+        released.push_back(id);
     }
 };
 
@@ -103,8 +110,28 @@ public:
         return text;
     }
 
+    // Every thumbnail ever made is held by a slot or was released, never both, never twice:
+    // nothing made is left behind.
+    void expectEachThumbnailHeldOrReleasedOnce() const
+    {
+        std::map<ThumbnailId, int> seen;
+        for (const auto &slot : state.thumbnailSlots()) {
+            if (slot)
+                ++seen[*slot];
+        }
+        for (const ThumbnailId id : maker.released)
+            ++seen[id];
+        for (const std::vector<ThumbnailId> &ids : released) {
+            for (const ThumbnailId id : ids)
+                ++seen[id];
+        }
+        for (const auto &[id, m] : maker.made)
+            EXPECT_EQ(seen[id], 1) << "id " << id << " of selection " << m.build;
+        EXPECT_EQ(seen.size(), maker.made.size());
+    }
+
     int failures = 0;
-    std::vector<std::vector<ThumbnailId>> released;
+    std::vector<std::vector<ThumbnailId>> released; // by each Cancel
 };
 
 TEST(SelectionState, StartsWithNothingChosen)
@@ -207,7 +234,7 @@ TEST(SelectionState, TheRunMakesEachFileItReachesTheCurrentOne)
 }
 
 // Slots after the selections, each written as the selection that made its thumbnail.
-TEST(SelectionState, SlotsKeepWhatTheyHeldWhereANewEntryGetsNoThumbnail)
+TEST(SelectionState, ANewSetReleasesTheEarlierOneAndItsSlotsHoldOnlyItsOwn)
 {
     const struct
     {
@@ -219,15 +246,16 @@ TEST(SelectionState, SlotsKeepWhatTheyHeldWhereANewEntryGetsNoThumbnail)
         {"missing entries leave their slots empty", {{"f.ff."}}, "1-11-"},
         {"a loader failure ends the building after its own slot", {{"ffxff"}}, "111--"},
         {"three after six: the set shrinks to three", {{"ffffff"}, {"fff"}}, "222"},
-        {"a missing entry keeps the earlier thumbnail in its slot",
+        {"twelve then two", {{"ffffffffffff"}, {"ff"}}, "22"},
+        {"a missing entry leaves its slot empty, not the earlier thumbnail's",
          {{"ffffff"}, {"f.ffff"}},
-         "212222"},
-        {"slots past the old length start empty", {{"ff"}, {"f.f."}}, "212-"},
-        {"a failure keeps the earlier thumbnails of the later slots",
-         {{"ffff"}, {"fxff"}},
-         "2211"},
+         "2-2222"},
+        {"slots past the old length start empty", {{"ff"}, {"f.f."}}, "2-2-"},
+        {"a failure releases the earlier set all the same", {{"ffff"}, {"fxff"}}, "22--"},
+        {"a set of only missing entries releases the earlier one", {{"fff"}, {".."}}, "--"},
         {"an empty answer changes nothing", {{"fff"}, {""}}, "111"},
         {"a missing first entry", {{".fff"}}, "-111"},
+        {"forty selections", std::vector<Choice>(40, {"fffff"}), "4040404040"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +263,22 @@ TEST(SelectionState, SlotsKeepWhatTheyHeldWhereANewEntryGetsNoThumbnail)
         for (const Choice &choice : c.choices)
             s.multiple(choice);
         EXPECT_EQ(s.slots(), c.slots);
-        EXPECT_EQ(s.state.ThumbCount(), static_cast<int>(std::string(c.slots).size()));
+        EXPECT_EQ(s.state.ThumbCount(), static_cast<int>(s.state.thumbnailSlots().size()));
+        s.expectEachThumbnailHeldOrReleasedOnce();
     }
+}
+
+TEST(SelectionState, TheEarlierSetIsReleasedInSlotOrderBeforeTheNewOneIsMade)
+{
+    Selections s;
+    s.multiple({"f.ff"});
+    const std::vector<std::optional<ThumbnailId>> earlier = s.state.thumbnailSlots();
+    const ThumbnailId lastMade = s.maker.made.rbegin()->first;
+    s.multiple({"ff"});
+    EXPECT_EQ(s.maker.released, (std::vector<ThumbnailId>{*earlier[0], *earlier[2], *earlier[3]}));
+    // The new ones have new ids: a late word about an old id finds nothing.
+    for (const auto &slot : s.state.thumbnailSlots())
+        EXPECT_GT(*slot, lastMade);
 }
 
 TEST(SelectionState, ThumbnailsAreMadeInListOrderAtTheGridsPlacesAndLoadedOnce)
@@ -258,7 +300,6 @@ TEST(SelectionState, AClickedTagFindsTheThumbnailInItsSlotOrNone)
 {
     Selections s;
     s.multiple({"ffffff"});
-    const std::vector<std::optional<ThumbnailId>> earlier = s.state.thumbnailSlots();
     s.multiple({"f.ff"});
     const std::vector<std::optional<ThumbnailId>> current = s.state.thumbnailSlots();
 
@@ -267,8 +308,8 @@ TEST(SelectionState, AClickedTagFindsTheThumbnailInItsSlotOrNone)
         int tag;
         std::optional<ThumbnailId> found;
     } cases[] = {
-        {0, current[0]},   {1, earlier[1]},   // the earlier thumbnail its slot kept
-        {3, current[3]},   {4, std::nullopt}, // an earlier thumbnail beyond the current set
+        {0, current[0]},   {1, std::nullopt}, // the missing entry's slot, not the earlier one
+        {3, current[3]},   {4, std::nullopt}, // the tag of a released thumbnail
         {5, std::nullopt}, {-1, std::nullopt}, {INT32_MAX, std::nullopt},
     };
     for (const auto &c : cases)
@@ -288,9 +329,11 @@ TEST(SelectionState, CancelReleasesWhatTheSlotsHoldInSlotOrderAndNothingTwice)
     s.cancel();
     s.cancel();
     ASSERT_EQ(s.released.size(), 2u);
-    // The new 0 and 2, and the earlier 1 that slot 1 kept; the earlier 0 and 2 to 5 stay.
-    EXPECT_EQ(s.released[0], (std::vector<ThumbnailId>{*current[0], *earlier[1], *current[2]}));
+    // The new 0 and 2; the new selection had released all six earlier ones.
+    EXPECT_EQ(s.released[0], (std::vector<ThumbnailId>{*current[0], *current[2]}));
     EXPECT_TRUE(s.released[1].empty());
+    EXPECT_EQ(s.maker.released.size(), earlier.size());
+    s.expectEachThumbnailHeldOrReleasedOnce();
     EXPECT_EQ(s.state.ThumbCount(), 0);
     EXPECT_EQ(s.state.FileList().size(), 3u);
 }

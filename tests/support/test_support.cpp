@@ -94,6 +94,22 @@ void writeFile(const std::string &path, const Bytes &bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
+void writeSparseFile(const std::string &path, const Bytes &head, std::uint64_t hole,
+                     const Bytes &tail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    const auto end = static_cast<off_t>(head.size() + hole);
+    const bool written =
+        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::ftruncate(fd, end) == 0 &&
+        ::pwrite(fd, tail.data(), tail.size(), end) == static_cast<ssize_t>(tail.size());
+    ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write " + path);
+}
+
 bool fileExists(const std::string &path)
 {
     std::error_code ec;

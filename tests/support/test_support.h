@@ -47,6 +47,11 @@ private:
 
 Bytes readFile(const std::string &path);
 void writeFile(const std::string &path, const Bytes &bytes);
+// A sparse file: `head`, then a hole of `hole` bytes (zeros that take no disk), then `tail`.
+void writeSparseFile(const std::string &path, const Bytes &head, std::uint64_t hole,
+                     const Bytes &tail);
+// 4 GiB: a hole that reading through would take seconds.
+inline constexpr std::uint64_t kLargeHole = std::uint64_t{4} << 30;
 bool fileExists(const std::string &path);
 
 // A picture in memory: `components` bytes per pixel (1 gray, 3 RGB, 4 CMYK), rows top to bottom.
