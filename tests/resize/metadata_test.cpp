@@ -1,6 +1,7 @@
 // What an output keeps of its photo's Exif, XMP and IPTC when asked, and what it must not keep.
 
 #include "resize/error.h"
+#include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 
 #include "fixed_size.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stop_token>
 
 namespace quorvant {
 namespace {
@@ -255,6 +257,81 @@ TEST(KeptMetadata, NoPositionNorPictureOfThePhotoFromAnyHidingPlace)
             }
         }
     }
+}
+
+// Blocks of more entries than any photo carries are left out with a warning, however long
+// Exiv2 would have taken over them (100,000 IPTC datasets: half a minute), and fail the photo
+// when strict; blocks of many entries that real photos might carry are kept.
+TEST(KeptMetadata, BlocksOfTooManyEntriesAreLeftOutWithAWarning)
+{
+    using test::ManyEntries;
+    const struct
+    {
+        ManyEntries kind;
+        std::size_t count;
+        const char *warning;
+    } cases[] = {
+        {ManyEntries::IptcDatasets, 1000, ""},
+        {ManyEntries::IptcDatasets, 100'000, "IPTC is too large to keep, left out"},
+        {ManyEntries::XmpProperties, 1000, ""},
+        {ManyEntries::XmpProperties, 5000, "XMP is too large to keep, left out"},
+        {ManyEntries::MakerNoteElements, 1000, ""},
+        {ManyEntries::MakerNoteElements, 30'000, "Exif is too large to keep, left out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + ": " + std::to_string(c.count));
+        test::TempDir dir;
+        const std::string source = dir.file("photo.jpg");
+        test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
+        test::addManyEntries(source, c.kind, c.count);
+        ResizeOptions options;
+        options.metadata = MetadataToKeep::AllButGps;
+
+        PendingOutput pending =
+            resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(8, 6), options);
+        EXPECT_EQ(pending.warning, c.warning);
+        pending.file.publish();
+        EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount,
+                  std::string_view(c.warning).empty() ? 1 : 0);
+
+        options.strict = true;
+        try {
+            ResizeImage(source, dir.file("strict.jpg"), test::fixedSize(8, 6), options);
+            EXPECT_STREQ(c.warning, "");
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), c.warning);
+        }
+    }
+}
+
+// Exiv2's work on a photo's metadata takes its memory from the decode budget; a stop asked for
+// as the work begins ends the resize, however large the blocks.
+TEST(KeptMetadata, MetadataWorkIsBudgetedAndStops)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
+    test::addManyEntries(source, test::ManyEntries::IptcDatasets, 1000);
+    MemoryBudget budget(256 << 20);
+    ResizeOptions options{.budget = &budget};
+    ResizeImage(source, dir.file("plain.jpg"), test::fixedSize(8, 6), options);
+    const std::size_t decodeAlone = budget.peak();
+    budget.resetPeak();
+    options.metadata = MetadataToKeep::AllButGps;
+    ResizeImage(source, dir.file("kept.jpg"), test::fixedSize(8, 6), options);
+    EXPECT_GE(budget.peak(), decodeAlone + 1000 * 100) << "about a hundred bytes a dataset";
+    EXPECT_EQ(budget.inUse(), 0u);
+
+    test::addManyEntries(source, test::ManyEntries::IptcDatasets, 100'000);
+    std::stop_source stop;
+    options.stop = stop.get_token();
+    const TargetSizeFor stopNow = [&stop](const JpegHeader &) {
+        stop.request_stop(); // the metadata is read and rewritten right after the size is known
+        return TargetTexts{"8", "6"};
+    };
+    EXPECT_THROW(ResizeImage(source, dir.file("stopped.jpg"), stopNow, options), StopRequested);
+    EXPECT_FALSE(test::fileExists(dir.file("stopped.jpg")));
+    EXPECT_EQ(budget.inUse(), 0u);
 }
 
 } // namespace

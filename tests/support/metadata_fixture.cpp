@@ -199,6 +199,80 @@ void addSampleMetadata(const std::string &path)
     image->writeMetadata();
 }
 
+namespace {
+
+void appendLittleEndian(Bytes &out, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Exif whose IFD0 names Canon as the make and points at an Exif IFD holding a Canon maker note,
+// whose camera settings (tag 1) are an array of `count` shorts.
+Bytes canonExif(std::size_t count)
+{
+    const auto entry = [](Bytes &out, int tag, int type, std::uint32_t n, std::uint32_t value) {
+        appendLittleEndian(out, static_cast<std::uint32_t>(tag), 2);
+        appendLittleEndian(out, static_cast<std::uint32_t>(type), 2);
+        appendLittleEndian(out, n, 4);
+        appendLittleEndian(out, value, 4);
+    };
+    const std::string make("Canon\0", 6);
+    Bytes tiff = bytesOf("Exif");
+    tiff.insert(tiff.end(), {0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0});
+    // IFD0 at 8 (2 entries: ends at 38), the make at 38, the Exif IFD at 44 (1 entry: ends at
+    // 62), the maker note at 62 (1 entry: its array at 80).
+    appendLittleEndian(tiff, 2, 2);
+    entry(tiff, 0x010F, 2, static_cast<std::uint32_t>(make.size()), 38);
+    entry(tiff, 0x8769, 4, 1, 44);
+    appendLittleEndian(tiff, 0, 4);
+    tiff.insert(tiff.end(), make.begin(), make.end());
+    appendLittleEndian(tiff, 1, 2);
+    entry(tiff, 0x927C, 7, static_cast<std::uint32_t>(18 + 2 * count), 62);
+    appendLittleEndian(tiff, 0, 4);
+    appendLittleEndian(tiff, 1, 2);
+    entry(tiff, 0x0001, 3, static_cast<std::uint32_t>(count), 80);
+    appendLittleEndian(tiff, 0, 4);
+    for (std::size_t i = 0; i < count; ++i)
+        appendLittleEndian(tiff, 1, 2);
+    return tiff;
+}
+
+} // namespace
+
+void addManyEntries(const std::string &path, ManyEntries kind, std::size_t count)
+{
+    switch (kind) {
+    case ManyEntries::IptcDatasets: {
+        const Bytes keyword = {0x1C, 2, 25, 0, 5, 'w', 'o', 'r', 'd', 's'};
+        const std::size_t perSegment = 6000;
+        for (std::size_t done = 0; done < count; done += perSegment) {
+            Bytes records;
+            for (std::size_t i = done; i < std::min(count, done + perSegment); ++i)
+                records.insert(records.end(), keyword.begin(), keyword.end());
+            Bytes app13 = bytesOf(std::string("Photoshop 3.0\0", 14));
+            addResource(app13, 0x0404, records);
+            insertSegment(path, 0xED, app13);
+        }
+        return;
+    }
+    case ManyEntries::XmpProperties: {
+        std::string attributes;
+        for (std::size_t i = 0; i < count; ++i)
+            attributes += " a:p" + std::to_string(i) + "=\"1\"";
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        image->setXmpPacket(xmpPacket(R"( xmlns:a="http://example.com/a/")" + attributes, ""));
+        image->writeXmpFromPacket(true);
+        image->writeMetadata();
+        return;
+    }
+    case ManyEntries::MakerNoteElements:
+        insertSegment(path, 0xE1, canonExif(count));
+        return;
+    }
+}
+
 std::size_t embeddedPictureCount(const std::string &path)
 {
     auto image = Exiv2::ImageFactory::open(path);

@@ -52,6 +52,12 @@ enum class HidingPlace {
 void writeWithHidingPlace(const std::string &path, HidingPlace place,
                           const std::vector<std::uint8_t> &picture);
 
+// Blocks of many entries, as no camera or application writes them: `count` IPTC keywords (in
+// as many APP13 segments as they need), XMP properties (each an attribute, `a:pN="1"`), or
+// elements of a Canon maker note's camera settings array (Exiv2 makes an entry of each).
+enum class ManyEntries { IptcDatasets, XmpProperties, MakerNoteElements };
+void addManyEntries(const std::string &path, ManyEntries kind, std::size_t count);
+
 // How many embedded pictures (thumbnails, previews) Exiv2's PreviewManager finds in the file.
 std::size_t embeddedPictureCount(const std::string &path);
 
