@@ -1,5 +1,7 @@
 #include "metadata.h"
 
+#include "error.h"
+#include "memory_budget.h"
 #include "source_file.h"
 
 #include <exiv2/exiv2.hpp>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <unistd.h>
@@ -157,7 +160,117 @@ SourceMetadata readSourceMetadata(int fd)
     }
 }
 
-// ---- Exiv2 ----------------------------------------------------------------------------------
+// A block that no longer fits in one segment, or that holds more than its bound.
+struct TooLarge
+{
+};
+
+// ---- bounds ---------------------------------------------------------------------------------
+
+// What reaches Exiv2 is bounded so that none of its calls takes more than a few hundredths of a
+// second (its IPTC and XMP readers take time that grows with the square of the entries) and a
+// stop is acted on soon. Real photos carry a few hundred IPTC datasets and XMP properties at
+// most; a block beyond these is left out with a warning.
+constexpr std::size_t kMaxIptcDatasets = 2000;
+constexpr std::size_t kMaxXmpNodes = 1500; // XML elements and attributes
+constexpr std::size_t kMaxXmpBytes = 256 << 10;
+// Exif is one segment at most, but a maker note's arrays become an entry for each element.
+constexpr std::size_t kMaxExifEntries = 5000;
+
+// What Exiv2 holds while it works on a block, for the memory budget: about a kilobyte for each
+// entry it makes (key, value and list node), measured, beside copies of the block's bytes. A
+// maker note may make an entry of every two bytes of Exif.
+constexpr std::size_t kWorkPerEntry = 1024;
+constexpr std::size_t kWorkPerExifByte = kWorkPerEntry / 2 + 8;
+constexpr std::size_t kWorkPerByte = 8;
+
+// The IPTC datasets in `records`, walked as Exiv2 walks them (a byte that starts no dataset is
+// skipped); counting ends at `limit` + 1.
+std::size_t iptcDatasetCount(const Bytes &records, std::size_t limit)
+{
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at + 5 <= records.size() && count <= limit) {
+        if (records[at] != 0x1C) {
+            ++at;
+            continue;
+        }
+        ++count;
+        std::size_t length = records[at + 3] * 256u + records[at + 4];
+        at += 5;
+        if (length & 0x8000) { // an extended dataset: the length's own size, then the length
+            const std::size_t sizeOfLength = length & 0x7FFF;
+            if (sizeOfLength > 4 || at + sizeOfLength > records.size())
+                break;
+            length = 0;
+            for (std::size_t i = 0; i < sizeOfLength; ++i)
+                length = length * 256 + records[at + i];
+            at += sizeOfLength;
+        }
+        at += std::min(length, records.size() - at);
+    }
+    return count;
+}
+
+// An upper bound on the properties an XMP packet makes: its start tags and its attributes
+// (a name, `=` and a quote); counting ends at `limit` + 1.
+std::size_t xmpNodeCount(std::string_view packet, std::size_t limit)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < packet.size() && count <= limit; ++i) {
+        const char c = packet[i];
+        if (c == '<' && std::isalpha(static_cast<unsigned char>(packet[i + 1])))
+            ++count;
+        else if (c == '=') {
+            std::size_t next = i + 1;
+            while (next < packet.size() && std::isspace(static_cast<unsigned char>(packet[next])))
+                ++next;
+            if (next < packet.size() && (packet[next] == '"' || packet[next] == '\''))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// ---- what goes --------------------------------------------------------------------------
+
+std::string lowered(std::string_view text)
+{
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool containsAny(const std::string &lower, std::initializer_list<std::string_view> parts)
+{
+    return std::ranges::any_of(
+        parts, [&lower](std::string_view part) { return lower.find(part) != std::string::npos; });
+}
+
+// A name that says where the photo was taken: GPS in any schema, a latitude, a longitude or
+// coordinates, and Darwin Core's other terms of a position (its datum, its precision, its
+// footprint, who placed it). Place names (a city, a country) do not say it.
+bool namesPosition(std::string_view name)
+{
+    return containsAny(lowered(name), {"gps", "latitude", "longitude", "coordinate", "footprint",
+                                       "geodetic", "georeference", "pointradius", "verbatimsrs"});
+}
+
+// A schema of positions alone: the W3C's WGS84 vocabulary (geo:lat, geo:long), GeoRSS, and any
+// whose namespace names GPS.
+bool schemaOfPositions(std::string_view ns)
+{
+    return containsAny(lowered(ns), {"gps", "wgs84", "georss", "/geo/", "/geo#"});
+}
+
+bool containsJpeg(const std::uint8_t *data, std::size_t size)
+{
+    static constexpr std::uint8_t kStart[] = {0xFF, 0xD8, 0xFF};
+    return std::search(data, data + size, std::begin(kStart), std::end(kStart)) != data + size;
+}
+
+// ---- Exiv2 --------------------------------------------------------------------------------
 
 // The XMP toolkit keeps its namespaces in the process; Exiv2 asks that its setup happen once,
 // before any thread parses XMP, and its parser and serialiser are not documented as safe on
@@ -189,11 +302,6 @@ Bytes bytesOf(const Exiv2::DataBuf &buffer)
 #endif
 }
 
-// A block that no longer fits in one segment.
-struct TooLarge
-{
-};
-
 MarkerSegment segmentOf(int marker, std::string_view signature, const std::uint8_t *data,
                         std::size_t size)
 {
@@ -222,27 +330,114 @@ void setIfPresent(Exiv2::XmpData &xmp, const char *key, int value)
         xmp[key] = std::to_string(value);
 }
 
+// A block's rewrite: the output's description, and where Exiv2's work takes its memory and
+// which stop it answers.
+struct MetadataWork
+{
+    const OutputDescription &output;
+    MemoryBudget &budget;
+    const std::stop_token &stop;
+};
+
+// Memory taken from the budget for one block's work with Exiv2, given back when it is done.
+class Reservation
+{
+public:
+    explicit Reservation(const MetadataWork &work) : work_(work) {}
+    Reservation(const Reservation &) = delete;
+    Reservation &operator=(const Reservation &) = delete;
+    ~Reservation() { work_.budget.release(bytes_); }
+
+    void take(std::size_t bytes)
+    {
+        work_.budget.acquire(bytes, work_.stop);
+        bytes_ += bytes;
+    }
+
+private:
+    const MetadataWork &work_;
+    std::size_t bytes_ = 0;
+};
+
+// The groups of Exif that hold the photo's own pixel data (IFD0 and the Exif IFD) and may only
+// lose the tags of a picture; any other group that points at a picture is that picture's
+// description and goes whole.
+bool mainExifGroup(const std::string &group)
+{
+    return group == "Image" || group == "Photo";
+}
+
+bool picturePointer(const std::string &tagName)
+{
+    static constexpr std::string_view kPointers[] = {
+        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength",
+        "StripOffsets",          "StripByteCounts",
+        "TileOffsets",           "TileByteCounts"};
+    return std::ranges::find(kPointers, tagName) != std::end(kPointers);
+}
+
+// A picture inside an entry: a JPEG anywhere in its bytes (makers' previews stored whole, a
+// maker note Exiv2 does not know that carries one), or data it points at.
+bool holdsPicture(const Exiv2::Exifdatum &datum)
+{
+    if (datum.sizeDataArea() > 0)
+        return true;
+    const Exiv2::TypeId type = datum.typeId();
+    if (type != Exiv2::undefined && type != Exiv2::unsignedByte && type != Exiv2::signedByte)
+        return false;
+    Bytes bytes(datum.size());
+    datum.copy(bytes.data(), Exiv2::littleEndian);
+    return containsJpeg(bytes.data(), bytes.size());
+}
+
+// Every picture of the photo before the resize goes, whatever holds it: the Exif thumbnail
+// (IFD1), further image IFDs, makers' previews (Nikon's NikonPreview IFD, Olympus's
+// ThumbnailImage, Pentax's PreviewOffset, ...) and a Photoshop block with its thumbnail.
+void erasePictures(Exiv2::ExifData &exif)
+{
+    Exiv2::ExifThumb(exif).erase();
+    std::set<std::string> pictureGroups;
+    for (const Exiv2::Exifdatum &datum : exif)
+        if (!mainExifGroup(datum.groupName()) &&
+            (picturePointer(datum.tagName()) || datum.sizeDataArea() > 0))
+            pictureGroups.insert(datum.groupName());
+    eraseWhere(exif, [&pictureGroups](const Exiv2::Exifdatum &datum) {
+        const std::string name = datum.tagName();
+        return pictureGroups.contains(datum.groupName()) || picturePointer(name) ||
+               name.find("Thumbnail") != std::string::npos ||
+               name.find("Preview") != std::string::npos ||
+               name.find("JpgFromRaw") != std::string::npos || holdsPicture(datum);
+    });
+}
+
 // The Exif rewritten for the output. The output's own pixel size and orientation are always
 // written (the orientation unless the pixels keep the source's): they are what a photo library
 // reads first.
-std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const OutputDescription &output)
+std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const MetadataWork &work,
+                                         Reservation &memory)
 {
+    const OutputDescription &output = work.output;
+    memory.take(tiff.size() * kWorkPerExifByte);
     Exiv2::ExifData exif;
     const Exiv2::ByteOrder order =
         Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
     if (order == Exiv2::invalidByteOrder)
         throw std::runtime_error("unreadable");
-    Exiv2::ExifThumb(exif).erase();
-    // Makers keep pictures of their own in the maker note (Olympus's ThumbnailImage, Nikon's and
-    // Sony's PreviewImage, ...): they too show the photo before the resize.
+    if (exif.count() > static_cast<long>(kMaxExifEntries))
+        throw TooLarge{};
+    // IPTC and XMP go in segments of their own, rewritten there; a Photoshop block (common in
+    // files that went through Photoshop) would carry them again unrewritten, its thumbnail
+    // beside them.
     eraseWhere(exif, [](const Exiv2::Exifdatum &datum) {
-        const std::string name = datum.tagName();
-        return name.find("Thumbnail") != std::string::npos ||
-               name.find("Preview") != std::string::npos;
+        const std::string key = datum.key();
+        return key == "Exif.Image.ImageResources" || key == "Exif.Image.IPTCNAA" ||
+               key == "Exif.Image.XMLPacket";
     });
+    erasePictures(exif);
     if (!output.keepGps) {
         eraseWhere(exif, [](const Exiv2::Exifdatum &datum) {
-            return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";
+            return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag" ||
+                   namesPosition(datum.tagName());
         });
     }
     if (output.orientation)
@@ -256,25 +451,65 @@ std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const OutputDescript
     return segmentOf(kApp1, kExifSignature, blob.data(), blob.size());
 }
 
-bool namesGps(const std::string &key)
+std::string namespaceOf(const std::string &prefix)
 {
-    std::string lower = key;
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("gps") != std::string::npos;
+    try {
+        return Exiv2::XmpProperties::ns(prefix);
+    } catch (const std::exception &) {
+        return {}; // a prefix of the toolkit's own that Exiv2 has no name for
+    }
 }
 
-// The XMP rewritten for the output. Location may sit in several schemas (exif:GPSLatitude,
-// Iptc4xmpExt:GPSLatitude, a drone maker's GpsLatitude): every property named for GPS goes.
-std::optional<MarkerSegment> xmpSegment(const std::string &source, const OutputDescription &output)
+// A property of a position: named for one at any step of its path (a field of a structure, as
+// Iptc4xmpExt:LocationShown[1]/Iptc4xmpExt:GPSLatitude, included), or in a schema of positions.
+bool xmpPosition(const Exiv2::Xmpdatum &datum)
 {
+    const std::string key = datum.key();
+    if (namesPosition(key) || schemaOfPositions(namespaceOf(datum.groupName())))
+        return true;
+    // Each step's prefix: "Xmp.<prefix>.<name>", then "/<prefix>:<name>" per field.
+    for (std::size_t slash = key.find('/'); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+        const std::size_t colon = key.find(':', slash);
+        if (colon != std::string::npos &&
+            schemaOfPositions(namespaceOf(key.substr(slash + 1, colon - slash - 1))))
+            return true;
+    }
+    return false;
+}
+
+// A picture in XMP: the thumbnails of the xmp schema, and any value that is a JPEG or a PNG
+// written in base64 (the way XMP carries pictures: a phone's depth map or original image).
+bool xmpPicture(const Exiv2::Xmpdatum &datum)
+{
+    if (datum.key().starts_with("Xmp.xmp.Thumbnails"))
+        return true;
+    const std::string value = datum.toString();
+    const std::size_t start = value.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return false;
+    const std::string_view text = std::string_view(value).substr(start);
+    return text.starts_with("/9j/") || text.starts_with("iVBORw0KGgo");
+}
+
+// The XMP rewritten for the output. Location may sit in many schemas (exif:GPSLatitude,
+// Iptc4xmpExt:GPSLatitude, a drone maker's GpsLatitude, Darwin Core's dwc:decimalLatitude): every
+// property that names a position goes; place names stay.
+std::optional<MarkerSegment> xmpSegment(const std::string &source, const MetadataWork &work,
+                                        Reservation &memory)
+{
+    const OutputDescription &output = work.output;
+    const std::size_t nodes = xmpNodeCount(source, kMaxXmpNodes);
+    if (source.size() > kMaxXmpBytes || nodes > kMaxXmpNodes)
+        throw TooLarge{};
+    // Taken before the toolkit: a job never waits for memory while others wait for the toolkit.
+    memory.take(nodes * kWorkPerEntry + source.size() * kWorkPerByte);
     const std::lock_guard lock(xmpToolkit());
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, source) != 0)
         throw std::runtime_error("unreadable");
     eraseWhere(xmp, [&output](const Exiv2::Xmpdatum &datum) {
-        return datum.key().starts_with("Xmp.xmp.Thumbnails") ||
-               (!output.keepGps && namesGps(datum.key()));
+        return xmpPicture(datum) || (!output.keepGps && xmpPosition(datum));
     });
     if (output.orientation)
         setIfPresent(xmp, "Xmp.tiff.Orientation", *output.orientation);
@@ -291,16 +526,15 @@ std::optional<MarkerSegment> xmpSegment(const std::string &source, const OutputD
                      packet.size());
 }
 
-// The IPTC alone in a new Photoshop segment: the source's other resources may include a preview
-// of the picture before the resize.
-std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop)
+// The IPTC records of the Photoshop segments' IPTC resources, joined as Exiv2 joins them when it
+// reads a file.
+Bytes iptcRecords(const Bytes &photoshop)
 {
     Bytes records;
     const Exiv2::byte *at = photoshop.data();
     const Exiv2::byte *const end = photoshop.data() + photoshop.size();
     const Exiv2::byte *record = nullptr;
     std::uint32_t headerSize = 0, dataSize = 0;
-    // IPTC split over several resources is read joined, as Exiv2 reads a file.
     while (at < end && Exiv2::Photoshop::locateIptcIrb(at, static_cast<long>(end - at), &record,
                                                        &headerSize, &dataSize) == 0) {
         const Exiv2::byte *data = record + headerSize;
@@ -309,27 +543,56 @@ std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop)
         records.insert(records.end(), data, data + dataSize);
         at = data + dataSize + (dataSize & 1);
     }
+    return records;
+}
+
+// The IPTC alone in a new Photoshop segment: the source's other resources may include a preview
+// of the picture before the resize (0x040C, 0x0409), and XMP not rewritten. IPTC has a preview
+// of its own (ObjectPreviewData, 2:202) and records beyond the envelope and the application's
+// that may hold the object itself: they go too.
+std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop, Reservation &memory)
+{
+    const Bytes records = iptcRecords(photoshop);
     if (records.empty())
         return std::nullopt;
+    const std::size_t datasets = iptcDatasetCount(records, kMaxIptcDatasets);
+    if (datasets > kMaxIptcDatasets)
+        throw TooLarge{};
+    memory.take(datasets * kWorkPerEntry + records.size() * kWorkPerByte);
     Exiv2::IptcData iptc;
     if (Exiv2::IptcParser::decode(iptc, records.data(),
                                   static_cast<std::uint32_t>(records.size())) != 0)
         throw std::runtime_error("unreadable");
+    eraseWhere(iptc, [](const Exiv2::Iptcdatum &datum) {
+        return (datum.record() != Exiv2::IptcDataSets::envelope &&
+                datum.record() != Exiv2::IptcDataSets::application2) ||
+               (datum.record() == Exiv2::IptcDataSets::application2 &&
+                datum.tag() >= Exiv2::IptcDataSets::PreviewFormat &&
+                datum.tag() <= Exiv2::IptcDataSets::Preview);
+    });
+    if (iptc.empty())
+        return std::nullopt;
     const Bytes resources = bytesOf(Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc));
     return segmentOf(kApp13, kPhotoshopSignature, resources.data(), resources.size());
 }
 
 // Runs one block's rewrite: a segment to write (none when nothing is left to keep), or a line
-// for the warning.
-template <typename Rewrite> void keep(const char *block, Rewrite rewrite, KeptMetadata &kept)
+// for the warning. A stop is acted on before each block, and no block's work takes long.
+template <typename Rewrite>
+void keep(const char *block, const MetadataWork &work, Rewrite rewrite, KeptMetadata &kept)
 {
+    if (work.stop.stop_requested())
+        throw StopRequested();
     std::string problem;
     try {
-        if (std::optional<MarkerSegment> segment = rewrite())
+        Reservation memory(work);
+        if (std::optional<MarkerSegment> segment = rewrite(memory))
             kept.segments.push_back(std::move(*segment));
         return;
     } catch (const TooLarge &) {
         problem = "is too large to keep";
+    } catch (const Error &) {
+        throw; // the engine's own: a stop, no memory to be had
     } catch (const std::exception &) {
         // Exiv2's own messages name its internals; the user needs to know which block it was.
         problem = "could not be read";
@@ -341,20 +604,25 @@ template <typename Rewrite> void keep(const char *block, Rewrite rewrite, KeptMe
 
 } // namespace
 
-KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output)
+KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output,
+                          MemoryBudget *budget, const std::stop_token &stop)
 {
     const SourceMetadata found = readSourceMetadata(source.fd());
     KeptMetadata kept;
+    const MetadataWork work{output, budget ? *budget : MemoryBudget::process(), stop};
     xmpToolkit(); // Exiv2 set up before its first use, on whichever thread comes first
     if (found.exif)
         keep(
-            "Exif", [&] { return exifSegment(*found.exif, output); }, kept);
+            "Exif", work,
+            [&](Reservation &memory) { return exifSegment(*found.exif, work, memory); }, kept);
     if (found.xmp)
         keep(
-            "XMP", [&] { return xmpSegment(*found.xmp, output); }, kept);
+            "XMP", work, [&](Reservation &memory) { return xmpSegment(*found.xmp, work, memory); },
+            kept);
     if (!found.photoshop.empty())
         keep(
-            "IPTC", [&] { return iptcSegment(found.photoshop); }, kept);
+            "IPTC", work,
+            [&](Reservation &memory) { return iptcSegment(found.photoshop, memory); }, kept);
     return kept;
 }
 

@@ -3,11 +3,13 @@
 #include "jpeg_codec.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace quorvant {
 
+class MemoryBudget;
 class SourceFile;
 
 // Which of its source's metadata an output carries besides the pixels.
@@ -38,10 +40,13 @@ struct KeptMetadata
 
 // Reads the Exif, XMP and IPTC of the JPEG file `source` (the segments before its first scan,
 // at most a few megabytes of them) and rewrites them for the output: the orientation and the
-// pixel size are the output's, the embedded thumbnails are gone (they show the picture before
-// the resize), and so is the GPS position unless asked for. A block that cannot be read, or
-// that no longer fits in a segment, is left out and named in `warning`; a file that is no JPEG
-// gives nothing (the decoder says why).
-KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output);
+// pixel size are the output's, every embedded picture is gone (they show the picture before
+// the resize: thumbnails, makers' previews, Photoshop's), and so is every position unless asked
+// for. A block that cannot be read, that holds more entries than its bound, or that no longer
+// fits in a segment, is left out and named in `warning`; a file that is no JPEG gives nothing
+// (the decoder says why). Exiv2's work takes its memory from `budget` (nullptr: the process's);
+// a request through `stop` ends it with StopRequested, within a block's work.
+KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output,
+                          MemoryBudget *budget = nullptr, const std::stop_token &stop = {});
 
 } // namespace quorvant

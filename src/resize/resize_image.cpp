@@ -106,7 +106,7 @@ EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &heade
         .orientation = options.ignoreOrientation ? std::nullopt : std::optional<int>(1),
         .keepGps = options.metadata == MetadataToKeep::All,
     };
-    KeptMetadata kept = keepMetadata(file, output);
+    KeptMetadata kept = keepMetadata(file, output, options.budget, options.stop);
     if (!kept.warning.empty() && options.strict)
         throw Error(kept.warning);
     settings.markers = std::move(kept.segments);

@@ -1,6 +1,7 @@
 // What an output keeps of its photo's Exif, XMP and IPTC when asked, and what it must not keep.
 
 #include "resize/error.h"
+#include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 
 #include "metadata_fixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stop_token>
 
 namespace quorvant {
 namespace {
@@ -149,6 +151,186 @@ TEST(KeptMetadata, UnreadableExifIsLeftOutWithAWarning)
         EXPECT_STREQ(e.what(), "Exif could not be read, left out");
     }
     EXPECT_FALSE(test::fileExists(dir.file("strict.jpg")));
+}
+
+std::size_t occurrences(const Bytes &data, std::string_view text)
+{
+    std::size_t count = 0;
+    const auto same = [](std::uint8_t byte, char c) {
+        return byte == static_cast<std::uint8_t>(c);
+    };
+    for (auto at = data.begin();
+         (at = std::search(at, data.end(), text.begin(), text.end(), same)) != data.end(); ++at)
+        ++count;
+    return count;
+}
+
+// A JPEG's start marker anywhere in the file: the picture itself has one, and pictures inside
+// the metadata have theirs (none can appear in the coded data, which stuffs every 0xFF).
+std::size_t jpegStarts(const Bytes &file)
+{
+    return occurrences(file, std::string_view("\xFF\xD8\xFF", 3));
+}
+
+std::vector<std::string> positionKeys(const std::map<std::string, std::string> &metadata)
+{
+    std::vector<std::string> keys;
+    for (const char *part : {"gps", "latitude", "longitude", "coordinate", "geo.", "footprint"}) {
+        const auto found = keysWith(metadata, part);
+        keys.insert(keys.end(), found.begin(), found.end());
+    }
+    return keys;
+}
+
+// Positions and pictures of the photo in the places a name filter missed: the output carries
+// neither, not even as bytes inside a block Exiv2 does not open, while what else the blocks
+// said (the camera, the date, the city) stays.
+TEST(KeptMetadata, NoPositionNorPictureOfThePhotoFromAnyHidingPlace)
+{
+    const struct
+    {
+        test::HidingPlace place;
+        const char *name;
+    } cases[] = {
+        {test::HidingPlace::PhotoshopBlocks, "Photoshop blocks in Exif and APP13"},
+        {test::HidingPlace::XmpSchemas, "Darwin Core, IPTC Extension and geo in XMP"},
+        {test::HidingPlace::NikonPreview, "Nikon maker note preview"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string source = dir.file("photo.jpg");
+        test::writeWithHidingPlace(source, c.place,
+                                   test::encodeJpeg(test::patternRaster(64, 48, 3, 5)));
+        const Bytes before = test::readFile(source);
+        const auto metadataBefore = test::readMetadata(source);
+        if (c.place == test::HidingPlace::NikonPreview)
+            ASSERT_EQ(test::embeddedPictureCount(source), 1u) << "the fixture has its preview";
+        else
+            ASSERT_GT(occurrences(before, test::kHiddenLatitude), 0u) << "and its position";
+        if (c.place != test::HidingPlace::XmpSchemas)
+            ASSERT_GT(jpegStarts(before), 1u) << "and its picture";
+
+        for (MetadataToKeep keep : {MetadataToKeep::AllButGps, MetadataToKeep::All}) {
+            SCOPED_TRACE(keep == MetadataToKeep::All ? "with GPS" : "without GPS");
+            ResizeOptions options;
+            options.metadata = keep;
+            PendingOutput pending =
+                resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(20, 15), options);
+            EXPECT_EQ(pending.warning, "");
+            pending.file.publish();
+            const Bytes written = test::readFile(dir.file("out.jpg"));
+            const auto kept = test::readMetadata(dir.file("out.jpg"));
+
+            EXPECT_EQ(jpegStarts(written), 1u) << "a picture inside the metadata";
+            EXPECT_EQ(test::embeddedPictureCount(dir.file("out.jpg")), 0u);
+            EXPECT_EQ(kept.at("Exif.Photo.DateTimeOriginal"), test::kSampleTaken);
+            EXPECT_EQ(kept.at("Exif.Image.Model"), test::kSampleModel);
+            if (keep == MetadataToKeep::AllButGps) {
+                EXPECT_EQ(occurrences(written, test::kHiddenLatitude), 0u);
+                EXPECT_EQ(occurrences(written, test::kHiddenLongitude), 0u);
+                EXPECT_EQ(positionKeys(kept), std::vector<std::string>{});
+            }
+            switch (c.place) {
+            case test::HidingPlace::PhotoshopBlocks:
+                // The IPTC beside the thumbnails is kept, in an APP13 of its own.
+                EXPECT_EQ(kept.at("Iptc.Application2.Caption"), "Caption");
+                EXPECT_FALSE(kept.contains("Exif.Image.ImageResources"));
+                break;
+            case test::HidingPlace::XmpSchemas:
+                EXPECT_EQ(kept.at("Xmp.photoshop.City"), test::kSampleCity);
+                EXPECT_EQ(kept.at("Xmp.dwc.locality"), "Old town");
+                EXPECT_EQ(kept.at("Xmp.iptcExt.LocationShown[1]/Iptc4xmpExt:City"),
+                          test::kSampleCity);
+                if (keep == MetadataToKeep::All) {
+                    EXPECT_EQ(kept.at("Xmp.dwc.decimalLatitude"),
+                              metadataBefore.at("Xmp.dwc.decimalLatitude"));
+                    EXPECT_EQ(kept.at("Xmp.iptcExt.LocationCreated[1]/Iptc4xmpExt:GPSLatitude"),
+                              test::kHiddenLatitude);
+                }
+                break;
+            case test::HidingPlace::NikonPreview:
+                EXPECT_EQ(kept.at("Exif.Nikon3.Quality"), "FINE") << "the maker note stays";
+                EXPECT_EQ(keysWith(kept, "nikonpreview"), std::vector<std::string>{});
+                break;
+            }
+        }
+    }
+}
+
+// Blocks of more entries than any photo carries are left out with a warning, however long
+// Exiv2 would have taken over them (100,000 IPTC datasets: half a minute), and fail the photo
+// when strict; blocks of many entries that real photos might carry are kept.
+TEST(KeptMetadata, BlocksOfTooManyEntriesAreLeftOutWithAWarning)
+{
+    using test::ManyEntries;
+    const struct
+    {
+        ManyEntries kind;
+        std::size_t count;
+        const char *warning;
+    } cases[] = {
+        {ManyEntries::IptcDatasets, 1000, ""},
+        {ManyEntries::IptcDatasets, 100'000, "IPTC is too large to keep, left out"},
+        {ManyEntries::XmpProperties, 1000, ""},
+        {ManyEntries::XmpProperties, 5000, "XMP is too large to keep, left out"},
+        {ManyEntries::MakerNoteElements, 1000, ""},
+        {ManyEntries::MakerNoteElements, 30'000, "Exif is too large to keep, left out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + ": " + std::to_string(c.count));
+        test::TempDir dir;
+        const std::string source = dir.file("photo.jpg");
+        test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
+        test::addManyEntries(source, c.kind, c.count);
+        ResizeOptions options;
+        options.metadata = MetadataToKeep::AllButGps;
+
+        PendingOutput pending =
+            resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(8, 6), options);
+        EXPECT_EQ(pending.warning, c.warning);
+        pending.file.publish();
+        EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount,
+                  std::string_view(c.warning).empty() ? 1 : 0);
+
+        options.strict = true;
+        try {
+            ResizeImage(source, dir.file("strict.jpg"), test::fixedSize(8, 6), options);
+            EXPECT_STREQ(c.warning, "");
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), c.warning);
+        }
+    }
+}
+
+// Exiv2's work on a photo's metadata takes its memory from the decode budget; a stop asked for
+// as the work begins ends the resize, however large the blocks.
+TEST(KeptMetadata, MetadataWorkIsBudgetedAndStops)
+{
+    test::TempDir dir;
+    const std::string source = dir.file("photo.jpg");
+    test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
+    test::addManyEntries(source, test::ManyEntries::IptcDatasets, 1000);
+    MemoryBudget budget(256 << 20);
+    ResizeOptions options{.budget = &budget};
+    ResizeImage(source, dir.file("plain.jpg"), test::fixedSize(8, 6), options);
+    const std::size_t decodeAlone = budget.peak();
+    budget.resetPeak();
+    options.metadata = MetadataToKeep::AllButGps;
+    ResizeImage(source, dir.file("kept.jpg"), test::fixedSize(8, 6), options);
+    EXPECT_GE(budget.peak(), decodeAlone + 1000 * 100) << "about a hundred bytes a dataset";
+    EXPECT_EQ(budget.inUse(), 0u);
+
+    test::addManyEntries(source, test::ManyEntries::IptcDatasets, 100'000);
+    std::stop_source stop;
+    options.stop = stop.get_token();
+    const TargetSizeFor stopNow = [&stop](const JpegHeader &) {
+        stop.request_stop(); // the metadata is read and rewritten right after the size is known
+        return TargetTexts{"8", "6"};
+    };
+    EXPECT_THROW(ResizeImage(source, dir.file("stopped.jpg"), stopNow, options), StopRequested);
+    EXPECT_FALSE(test::fileExists(dir.file("stopped.jpg")));
+    EXPECT_EQ(budget.inUse(), 0u);
 }
 
 } // namespace
