@@ -75,7 +75,7 @@ struct RunOutcome
     std::size_t finished() const { return written + skipped; }
 };
 
-// Told of the run's progress, always on the thread that called runBatch and in list order.
+// Told of the run's progress, always on the thread that called runResize and in list order.
 class BatchObserver
 {
 public:

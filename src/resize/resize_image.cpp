@@ -93,7 +93,8 @@ void encodeTurned(JpegDecoder &decoder, int orientation, int width, int height,
 // How the output is encoded, with the source's metadata that it keeps; `warning` gets what could
 // not be kept.
 EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &header, int width,
-                                 int height, const ResizeSettings &options, std::string &warning)
+                                 int height, const ResizeSettings &options,
+                                 const std::stop_token &stop, std::string &warning)
 {
     EncodeSettings settings{.progressive = header.multipleScans, .quality = options.quality};
     if (options.metadata == MetadataToKeep::None)
@@ -106,7 +107,7 @@ EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &heade
         .orientation = options.ignoreOrientation ? std::nullopt : std::optional<int>(1),
         .keepGps = options.metadata == MetadataToKeep::All,
     };
-    KeptMetadata kept = keepMetadata(file, output, options.budget, options.stop);
+    KeptMetadata kept = keepMetadata(file, output, options.budget, stop);
     if (!kept.warning.empty() && options.strict)
         throw Error(kept.warning);
     settings.markers = std::move(kept.segments);
@@ -143,7 +144,7 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
         target.sizeFor({header.displayedWidth(), header.displayedHeight()});
     std::string metadataWarning;
     EncodeSettings settings =
-        encodeSettingsFor(file, header, width, height, options, metadataWarning);
+        encodeSettingsFor(file, header, width, height, options, stop, metadataWarning);
 
     if (!decoder)
         decoder.emplace(file, control);

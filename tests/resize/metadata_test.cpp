@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <stop_token>
 
@@ -213,10 +215,10 @@ TEST(KeptMetadata, NoPositionNorPictureOfThePhotoFromAnyHidingPlace)
 
         for (MetadataToKeep keep : {MetadataToKeep::AllButGps, MetadataToKeep::All}) {
             SCOPED_TRACE(keep == MetadataToKeep::All ? "with GPS" : "without GPS");
-            ResizeOptions options;
+            ResizeSettings options;
             options.metadata = keep;
-            PendingOutput pending =
-                resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(20, 15), options);
+            PendingOutput pending = resizeToPendingFile(source, dir.file("out.jpg"),
+                                                        TargetRule::exact(20, 15), options);
             EXPECT_EQ(pending.warning, "");
             pending.file.publish();
             const Bytes written = test::readFile(dir.file("out.jpg"));
@@ -283,11 +285,11 @@ TEST(KeptMetadata, BlocksOfTooManyEntriesAreLeftOutWithAWarning)
         const std::string source = dir.file("photo.jpg");
         test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
         test::addManyEntries(source, c.kind, c.count);
-        ResizeOptions options;
+        ResizeSettings options;
         options.metadata = MetadataToKeep::AllButGps;
 
         PendingOutput pending =
-            resizeToPendingFile(source, dir.file("out.jpg"), test::fixedSize(8, 6), options);
+            resizeToPendingFile(source, dir.file("out.jpg"), TargetRule::exact(8, 6), options);
         EXPECT_EQ(pending.warning, c.warning);
         pending.file.publish();
         EXPECT_EQ(test::decodeJpeg(test::readFile(dir.file("out.jpg"))).markerCount,
@@ -295,7 +297,7 @@ TEST(KeptMetadata, BlocksOfTooManyEntriesAreLeftOutWithAWarning)
 
         options.strict = true;
         try {
-            ResizeImage(source, dir.file("strict.jpg"), test::fixedSize(8, 6), options);
+            resizePhoto(source, dir.file("strict.jpg"), TargetRule::exact(8, 6), options);
             EXPECT_STREQ(c.warning, "");
         } catch (const Error &e) {
             EXPECT_STREQ(e.what(), c.warning);
@@ -312,23 +314,28 @@ TEST(KeptMetadata, MetadataWorkIsBudgetedAndStops)
     test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
     test::addManyEntries(source, test::ManyEntries::IptcDatasets, 1000);
     MemoryBudget budget(256 << 20);
-    ResizeOptions options{.budget = &budget};
-    ResizeImage(source, dir.file("plain.jpg"), test::fixedSize(8, 6), options);
+    ResizeSettings options{.budget = &budget};
+    resizePhoto(source, dir.file("plain.jpg"), TargetRule::exact(8, 6), options);
     const std::size_t decodeAlone = budget.peak();
     budget.resetPeak();
     options.metadata = MetadataToKeep::AllButGps;
-    ResizeImage(source, dir.file("kept.jpg"), test::fixedSize(8, 6), options);
+    resizePhoto(source, dir.file("kept.jpg"), TargetRule::exact(8, 6), options);
     EXPECT_GE(budget.peak(), decodeAlone + 1000 * 100) << "about a hundred bytes a dataset";
     EXPECT_EQ(budget.inUse(), 0u);
 
     test::addManyEntries(source, test::ManyEntries::IptcDatasets, 100'000);
+    // The metadata work waits for memory while the budget is taken: the stop comes then.
+    budget.acquire(budget.limit(), {});
     std::stop_source stop;
-    options.stop = stop.get_token();
-    const TargetSizeFor stopNow = [&stop](const JpegHeader &) {
-        stop.request_stop(); // the metadata is read and rewritten right after the size is known
-        return TargetTexts{"8", "6"};
-    };
-    EXPECT_THROW(ResizeImage(source, dir.file("stopped.jpg"), stopNow, options), StopRequested);
+    std::jthread stopper([&] {
+        while (budget.waiting() == 0)
+            std::this_thread::yield();
+        stop.request_stop();
+    });
+    EXPECT_THROW(resizePhoto(source, dir.file("stopped.jpg"), TargetRule::exact(8, 6), options,
+                             stop.get_token()),
+                 StopRequested);
+    budget.release(budget.limit());
     EXPECT_FALSE(test::fileExists(dir.file("stopped.jpg")));
     EXPECT_EQ(budget.inUse(), 0u);
 }

@@ -165,13 +165,11 @@ TEST(ResizeImage, ASourceWithoutTheStartMarkerFailsAtItsStartWhateverFollows)
             const std::string source = dir.file("photo.jpg");
             test::writeSparseFile(source, c.head, c.hole, c.tail);
             const auto before = dir.entries();
-            ResizeOptions options;
+            ResizeSettings options;
             options.strict = strict;
-            const TargetTexts texts{"10", "10"};
             EXPECT_EQ(errorOf([&] {
-                          ResizeImage(
-                              source, dir.file("out.jpg"),
-                              [&](const JpegHeader &) { return texts; }, options);
+                          resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(10, 10),
+                                      options);
                       }),
                       "JPEG error #53");
             EXPECT_EQ(dir.entries(), before) << "a file was added or removed";
