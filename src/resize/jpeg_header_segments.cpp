@@ -1,4 +1,4 @@
-#include "header_segments.h"
+#include "jpeg_header_segments.h"
 
 #include <algorithm>
 #include <cstring>

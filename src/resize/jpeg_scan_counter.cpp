@@ -1,4 +1,4 @@
-#include "scan_counter.h"
+#include "jpeg_scan_counter.h"
 
 #include <algorithm>
 #include <cstring>
