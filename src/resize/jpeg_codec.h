@@ -1,5 +1,9 @@
 #pragma once
 
+#include "metadata_blocks.h"
+#include "picture_rows.h"
+#include "picture_writer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,9 @@ struct DecodeControl
     bool ignoreOrientation = false;
     // The colour profile is kept for takeIccProfile(); otherwise its segments are passed over.
     bool keepColourProfile = false;
+    // The Exif, XMP and IPTC blocks are kept for takeMetadata(), read in the same pass over the
+    // header's segments as the orientation and the profile.
+    bool keepMetadata = false;
 };
 
 // What the header of a JPEG file tells before any pixel is decoded.
@@ -53,13 +60,6 @@ struct JpegHeader
     // The size of the picture as it is shown, which every size rule starts from.
     int displayedWidth() const { return orientation >= 5 ? height : width; }
     int displayedHeight() const { return orientation >= 5 ? width : height; }
-};
-
-// How the decoder hands out its rows.
-enum class DecodedLayout {
-    Rgb,     // 3 bytes per pixel, red, green, blue
-    Palette, // 1 byte per pixel, an index into palette()
-    Cmyk,    // 4 bytes per pixel, Adobe-style inverted C, M, Y, K
 };
 
 // What a decode for the screen may trade for speed. The defaults are the engine's decode, which
@@ -83,7 +83,7 @@ struct DecodeOptions
 // sources quantised to 236 levels with Floyd-Steinberg dithering. Fatal codec errors throw
 // Error("JPEG error #<code>"), a failing read Error("Cannot open file ..."). Warnings do not stop
 // the decode: a truncated file completes with what the codec fills in, and warning() tells.
-class JpegDecoder
+class JpegDecoder final : public PictureRows
 {
 public:
     // Reads the header at once. The source must outlive the decoder; it is read from its start.
@@ -96,6 +96,8 @@ public:
     // The source's ICC colour profile, as its header segments hold it, handed over once; empty
     // when it has none, when its chunks do not make one, or when the control did not ask for it.
     std::vector<std::uint8_t> takeIccProfile();
+    // The metadata blocks, handed over once; none unless the control asked for them.
+    MetadataBlocks takeMetadata();
 
     // Starts decoding. First takes from the budget what the decode needs at most, together with
     // `alongside` bytes the caller needs beside it (an encoder's), waiting for room; a photo
@@ -106,18 +108,18 @@ public:
     // The same with options; the engine's decode is start() alone.
     void start(const DecodeOptions &options, std::size_t alongside = 0);
     // The size of the rows handed out: the header's, or less when scaled.
-    int outputWidth() const;
-    int outputHeight() const;
-    DecodedLayout layout() const;
-    int bytesPerPixel() const;
+    int outputWidth() const override;
+    int outputHeight() const override;
+    DecodedLayout layout() const override;
+    int bytesPerPixel() const override;
     // Gray value of each palette index (Palette layout only).
-    std::span<const std::uint8_t> palette() const;
+    std::span<const std::uint8_t> palette() const override;
 
     // Decodes up to rowCount further rows into `rows`; returns how many came (0 at the end).
-    int readRows(std::uint8_t *const *rows, int rowCount);
+    int readRows(std::uint8_t *const *rows, int rowCount) override;
     int rowsRead() const;
     // How many rows one readRows call can return at most; a good batch size.
-    int preferredRowBatch() const;
+    int preferredRowBatch() const override;
     void finish();
 
     // Buffered-image mode (DecodeOptions::bufferedImage on a multiple-scan file).
@@ -178,7 +180,7 @@ struct EncodeSettings
 // quality (90 unless asked otherwise) with baseline-compatible tables, float DCT, standard
 // Huffman tables, 2x2 chroma subsampling; with simple progression when asked. A failing write
 // throws Error with the system's error text.
-class JpegEncoder
+class JpegEncoder final : public PictureWriter
 {
 public:
     // The most memory an encode of that size takes, its row buffers included: what to reserve
@@ -194,8 +196,8 @@ public:
     JpegEncoder(const JpegEncoder &) = delete;
     JpegEncoder &operator=(const JpegEncoder &) = delete;
 
-    void writeRows(const std::uint8_t *const *rows, int rowCount);
-    void finish();
+    void writeRows(const std::uint8_t *const *rows, int rowCount) override;
+    void finish() override;
     // Bytes the codec has allocated so far.
     std::size_t memoryUsed() const;
 

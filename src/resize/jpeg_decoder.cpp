@@ -55,6 +55,7 @@ struct JpegDecoder::Codec
     std::size_t reserved = 0;
     JpegHeader header;
     std::vector<std::uint8_t> iccProfile;
+    MetadataBlocks metadata;
     DecodedLayout layout = DecodedLayout::Rgb;
     std::uint8_t palette[256] = {};
     bool buffered = false;
@@ -89,16 +90,21 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
     initStreamSource(c.source, source.fd());
     const bool readOrientation = !control.ignoreOrientation;
     const bool readProfile = control.keepColourProfile;
-    if (readOrientation || readProfile)
+    const bool readMetadata = control.keepMetadata;
+    if (readOrientation || readProfile || readMetadata)
         c.source.segment.resize(0xFFFF);
+    if (readMetadata)
+        c.source.segments.keepMetadata();
     attachContext(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
-    const bool ok = guarded(c.context, [&c, readOrientation, readProfile] {
+    const bool ok = guarded(c.context, [&c, readOrientation, readProfile, readMetadata] {
         jpeg_create_decompress(&c.cinfo);
         c.created = true;
         watchCodec(c.context, reinterpret_cast<j_common_ptr>(&c.cinfo));
         c.cinfo.src = &c.source.pub;
-        if (readOrientation)
+        if (readOrientation || readMetadata)
             jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 1, readApp1);
+        if (readMetadata)
+            jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 13, readApp13);
         if (readProfile)
             jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 2, readApp2);
         // An empty file fails here with the codec's "empty input" error.
@@ -109,8 +115,9 @@ JpegDecoder::JpegDecoder(const SourceFile &source, DecodeControl control)
         throwCodecFailure(c.context, c.path);
     c.source.headerRead = true;
     c.source.segment = {};
-    c.header.orientation = c.source.segments.orientation();
+    c.header.orientation = readOrientation ? c.source.segments.orientation() : 1;
     c.iccProfile = c.source.segments.iccProfile();
+    c.metadata = c.source.segments.takeMetadata();
     c.source.segments = {};
     c.header.width = static_cast<int>(c.cinfo.image_width);
     c.header.height = static_cast<int>(c.cinfo.image_height);
@@ -135,6 +142,11 @@ const JpegHeader &JpegDecoder::header() const
 std::vector<std::uint8_t> JpegDecoder::takeIccProfile()
 {
     return std::exchange(codec_->iccProfile, {});
+}
+
+MetadataBlocks JpegDecoder::takeMetadata()
+{
+    return std::exchange(codec_->metadata, {});
 }
 
 void JpegDecoder::start(std::size_t alongside)

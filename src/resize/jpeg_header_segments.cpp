@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kExifName{"Exif\0\0", 6};
 constexpr std::string_view kIccName{"ICC_PROFILE\0", 12};
+constexpr std::string_view kXmpName{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view kPhotoshopName{"Photoshop 3.0\0", 14};
 // The name, then the chunk's sequence number (from 1) and the number of chunks.
 constexpr std::size_t kIccHeader = kIccName.size() + 2;
 constexpr std::uint16_t kOrientationTag = 0x0112;
@@ -91,11 +93,27 @@ std::optional<std::uint32_t> exifOrientation(std::span<const std::uint8_t> paylo
 
 void HeaderSegments::takeApp1(std::span<const std::uint8_t> payload)
 {
+    if (keepMetadata_) {
+        if (beginsWith(payload, kExifName) && !metadata_.exif)
+            metadata_.exif.emplace(payload.begin() + kExifName.size(), payload.end());
+        else if (beginsWith(payload, kXmpName) && !metadata_.xmp)
+            metadata_.xmp.emplace(payload.begin() + kXmpName.size(), payload.end());
+    }
     if (sawExif_ || !beginsWith(payload, kExifName))
         return;
     sawExif_ = true;
     const auto value = exifOrientation(payload);
     orientation_ = value && *value >= 1 && *value <= 8 ? static_cast<int>(*value) : 1;
+}
+
+void HeaderSegments::takeApp13(std::span<const std::uint8_t> payload)
+{
+    // Past the bound a segment is passed over whole, as if the file had none.
+    if (!keepMetadata_ || metadata_.photoshop.size() + payload.size() > kMaxPhotoshopBytes ||
+        !beginsWith(payload, kPhotoshopName))
+        return;
+    metadata_.photoshop.insert(metadata_.photoshop.end(), payload.begin() + kPhotoshopName.size(),
+                               payload.end());
 }
 
 void HeaderSegments::takeApp2(std::span<const std::uint8_t> payload)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "metadata_blocks.h"
 #include <cstddef>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,6 +18,14 @@ class HeaderSegments
 public:
     // An APP1 segment. The first one that begins "Exif\0\0" decides the orientation.
     void takeApp1(std::span<const std::uint8_t> payload);
+    // An APP13 segment: Photoshop's resources, kept for the metadata when asked for.
+    void takeApp13(std::span<const std::uint8_t> payload);
+    // The first Exif and the first XMP segment, as readers take them, and the Photoshop
+    // segments, which readers join (at most kMaxPhotoshopBytes of them), are kept for
+    // takeMetadata(). May throw std::bad_alloc.
+    void keepMetadata() { keepMetadata_ = true; }
+    MetadataBlocks takeMetadata() { return std::move(metadata_); }
+
     // An APP2 segment. "ICC_PROFILE\0" chunks are kept, each at most once: a chunk that breaks
     // the sequence drops the profile at once, so a file of repeated chunks costs nothing more.
     // May throw std::bad_alloc.
@@ -30,9 +40,13 @@ public:
     // Bytes of profile chunks kept so far.
     std::size_t iccBytes() const { return iccBytes_; }
 
+    static constexpr std::size_t kMaxPhotoshopBytes = 4 << 20;
+
 private:
     void dropIcc();
 
+    bool keepMetadata_ = false;
+    MetadataBlocks metadata_;
     bool sawExif_ = false;
     int orientation_ = 1;
     bool iccBroken_ = false;

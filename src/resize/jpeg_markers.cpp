@@ -72,4 +72,10 @@ extern "C" boolean readApp2(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+extern "C" boolean readApp13(j_decompress_ptr cinfo)
+{
+    readSegment(cinfo, &HeaderSegments::takeApp13);
+    return TRUE;
+}
+
 } // namespace quorvant

@@ -2,7 +2,6 @@
 
 #include "error.h"
 #include "memory_budget.h"
-#include "source_file.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -30,137 +29,7 @@ constexpr std::size_t kMaxSegmentData = 65533;
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
 constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kPhotoshopSignature{"Photoshop 3.0\0", 14};
-// Where we stop looking for metadata when the first scan has not begun: real photos carry well
-// under a megabyte before it, and a file of endless filler segments must not cost more.
-constexpr off_t kMaxHeaderBytes = 16 << 20;
-// The Photoshop segments gathered for their IPTC: IPTC itself is a few kilobytes, but the same
-// block may carry a preview picture of the photo beside it.
-constexpr std::size_t kMaxPhotoshopBytes = 4 << 20;
 
-// ---- the source's segments ------------------------------------------------------------------
-
-// The source read from its start in chunks, independently of the decoder reading it too.
-class HeaderReader
-{
-public:
-    explicit HeaderReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
-
-    std::optional<std::uint8_t> byte()
-    {
-        if (next_ == end_ && !fill())
-            return std::nullopt;
-        return buffer_[next_++];
-    }
-
-    bool read(std::uint8_t *out, std::size_t count)
-    {
-        while (count > 0) {
-            if (next_ == end_ && !fill())
-                return false;
-            const std::size_t n = std::min(count, end_ - next_);
-            std::memcpy(out, buffer_.data() + next_, n);
-            next_ += n;
-            out += n;
-            count -= n;
-        }
-        return true;
-    }
-
-    bool skip(std::size_t count)
-    {
-        while (count > 0) {
-            if (next_ == end_ && !fill())
-                return false;
-            const std::size_t n = std::min(count, end_ - next_);
-            next_ += n;
-            count -= n;
-        }
-        return true;
-    }
-
-private:
-    bool fill()
-    {
-        if (offset_ >= kMaxHeaderBytes)
-            return false;
-        ssize_t n;
-        do {
-            n = ::pread(fd_, buffer_.data(), buffer_.size(), offset_);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return false;
-        offset_ += n;
-        next_ = 0;
-        end_ = static_cast<std::size_t>(n);
-        return true;
-    }
-
-    int fd_;
-    off_t offset_ = 0;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
-};
-
-struct SourceMetadata
-{
-    std::optional<Bytes> exif; // the TIFF structure after the signature
-    std::optional<std::string> xmp;
-    Bytes photoshop; // every Photoshop segment's resources, in file order
-};
-
-bool startsWith(const Bytes &data, std::string_view prefix)
-{
-    return data.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), data.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-// The metadata segments before the first scan: the first Exif and the first XMP segment, as
-// readers take them, and the Photoshop segments, which readers join.
-SourceMetadata readSourceMetadata(int fd)
-{
-    SourceMetadata found;
-    HeaderReader in(fd);
-    if (in.byte() != 0xFF || in.byte() != 0xD8)
-        return found;
-    for (;;) {
-        if (in.byte() != 0xFF)
-            return found;
-        std::optional<std::uint8_t> marker;
-        do {
-            marker = in.byte();
-        } while (marker == 0xFF);
-        if (!marker || *marker == 0xD9 || *marker == 0xDA)
-            return found;
-        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7))
-            continue; // no length, no data
-        std::uint8_t length[2];
-        if (!in.read(length, 2) || length[0] * 256 + length[1] < 2)
-            return found;
-        const std::size_t size = length[0] * 256u + length[1] - 2u;
-        const bool wanted =
-            *marker == kApp1 ||
-            (*marker == kApp13 && found.photoshop.size() + size <= kMaxPhotoshopBytes);
-        if (!wanted) {
-            if (!in.skip(size))
-                return found;
-            continue;
-        }
-        Bytes data(size);
-        if (!in.read(data.data(), size))
-            return found;
-        if (*marker == kApp1 && startsWith(data, kExifSignature) && !found.exif)
-            found.exif.emplace(data.begin() + kExifSignature.size(), data.end());
-        else if (*marker == kApp1 && startsWith(data, kXmpSignature) && !found.xmp)
-            found.xmp.emplace(data.begin() + kXmpSignature.size(), data.end());
-        else if (*marker == kApp13 && startsWith(data, kPhotoshopSignature))
-            found.photoshop.insert(found.photoshop.end(),
-                                   data.begin() + kPhotoshopSignature.size(), data.end());
-    }
-}
-
-// A block that no longer fits in one segment, or that holds more than its bound.
 struct TooLarge
 {
 };
@@ -604,10 +473,9 @@ void keep(const char *block, const MetadataWork &work, Rewrite rewrite, KeptMeta
 
 } // namespace
 
-KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output,
+KeptMetadata keepMetadata(const MetadataBlocks &found, const OutputDescription &output,
                           MemoryBudget *budget, const std::stop_token &stop)
 {
-    const SourceMetadata found = readSourceMetadata(source.fd());
     KeptMetadata kept;
     const MetadataWork work{output, budget ? *budget : MemoryBudget::process(), stop};
     xmpToolkit(); // Exiv2 set up before its first use, on whichever thread comes first

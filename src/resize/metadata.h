@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jpeg_codec.h"
+#include "metadata_blocks.h"
 
 #include <optional>
 #include <stop_token>
@@ -10,7 +11,6 @@
 namespace quorvant {
 
 class MemoryBudget;
-class SourceFile;
 
 // Which of its source's metadata an output carries besides the pixels.
 enum class MetadataToKeep {
@@ -38,15 +38,14 @@ struct KeptMetadata
     std::string warning;
 };
 
-// Reads the Exif, XMP and IPTC of the JPEG file `source` (the segments before its first scan,
-// at most a few megabytes of them) and rewrites them for the output: the orientation and the
-// pixel size are the output's, every embedded picture is gone (they show the picture before
-// the resize: thumbnails, makers' previews, Photoshop's), and so is every position unless asked
-// for. A block that cannot be read, that holds more entries than its bound, or that no longer
-// fits in a segment, is left out and named in `warning`; a file that is no JPEG gives nothing
-// (the decoder says why). Exiv2's work takes its memory from `budget` (nullptr: the process's);
-// a request through `stop` ends it with StopRequested, within a block's work.
-KeptMetadata keepMetadata(const SourceFile &source, const OutputDescription &output,
+// Rewrites a source's Exif, XMP and IPTC (as its reader collected them) for the output: the
+// orientation and the pixel size are the output's, every embedded picture is gone (they show the
+// picture before the resize: thumbnails, makers' previews, Photoshop's), and so is every position
+// unless asked for. A block that cannot be read, that holds more entries than its bound, or that
+// no longer fits in a segment, is left out and named in `warning`. Exiv2's work takes its memory
+// from `budget` (nullptr: the process's); a request through `stop` ends it with StopRequested,
+// within a block's work.
+KeptMetadata keepMetadata(const MetadataBlocks &blocks, const OutputDescription &output,
                           MemoryBudget *budget = nullptr, const std::stop_token &stop = {});
 
 } // namespace quorvant

@@ -73,7 +73,7 @@ namespace {
 class DecodedRows
 {
 public:
-    explicit DecodedRows(JpegDecoder &decoder)
+    explicit DecodedRows(PictureRows &decoder)
         : decoder_(decoder), batch_(std::max(decoder.preferredRowBatch(), 8)),
           stride_(static_cast<std::size_t>(decoder.outputWidth()) *
                   static_cast<std::size_t>(decoder.bytesPerPixel())),
@@ -89,7 +89,7 @@ public:
     const std::uint8_t *row(int i) const { return pointers_[static_cast<std::size_t>(i)]; }
 
 private:
-    JpegDecoder &decoder_;
+    PictureRows &decoder_;
     int batch_;
     std::size_t stride_;
     std::vector<std::uint8_t> rows_;
@@ -107,7 +107,7 @@ std::vector<int> mirroredIndices(std::vector<int> indices, int size, bool mirror
 
 } // namespace
 
-void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink,
+void streamNearest(PictureRows &decoder, int targetWidth, int targetHeight, TargetRowSink &sink,
                    bool mirrored)
 {
     // The rows as they come out: the file's size, or less when the decode is scaled.
@@ -146,7 +146,7 @@ void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, Targ
         sink.batchDecoded();
 }
 
-void sampleTurned(JpegDecoder &decoder, int orientation, int targetWidth, int targetHeight,
+void sampleTurned(PictureRows &decoder, int orientation, int targetWidth, int targetHeight,
                   std::uint8_t *raster, const std::function<void()> &batchDecoded)
 {
     const int storedWidth = decoder.outputWidth();
@@ -210,6 +210,97 @@ void sampleTurned(JpegDecoder &decoder, int orientation, int targetWidth, int ta
         if (batchDecoded)
             batchDecoded();
     }
+}
+
+namespace {
+
+// Target rows handed to the encoder per call.
+constexpr int kTargetRowBatch = 16;
+
+// Gathers target rows into batches for the writer, so that only a batch is held at a time.
+class WriterSink final : public TargetRowSink
+{
+public:
+    WriterSink(PictureWriter &encoder, int targetWidth)
+        : encoder_(encoder), rows_(static_cast<std::size_t>(targetWidth) * 3 * kTargetRowBatch),
+          pointers_(kTargetRowBatch)
+    {
+        for (int i = 0; i < kTargetRowBatch; ++i)
+            pointers_[static_cast<std::size_t>(i)] =
+                rows_.data() + static_cast<std::size_t>(targetWidth) * 3 * i;
+    }
+
+    std::uint8_t *nextRow() override { return pointers_[static_cast<std::size_t>(pending_)]; }
+
+    // A flush leaves the slots' contents alone, so the row before the next one stays intact.
+    void rowDone() override
+    {
+        if (++pending_ == kTargetRowBatch)
+            flush();
+    }
+
+    void flush()
+    {
+        if (pending_ > 0)
+            encoder_.writeRows(pointers_.data(), pending_);
+        pending_ = 0;
+    }
+
+private:
+    PictureWriter &encoder_;
+    std::vector<std::uint8_t> rows_;
+    std::vector<std::uint8_t *> pointers_;
+    int pending_ = 0;
+};
+
+std::size_t rasterBytes(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+}
+
+// A turned photo's target rows come out of the decoder in no useful order (a sideways turn
+// makes them of its columns): they are gathered in a raster of the target's size, never one of
+// the source's, and encoded once the decode is done.
+void writeTurned(PictureRows &decoder, int orientation, int width, int height,
+                 PictureWriter &encoder)
+{
+    std::vector<std::uint8_t> raster(rasterBytes(width, height));
+    sampleTurned(decoder, orientation, width, height, raster.data());
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    std::uint8_t *rows[kTargetRowBatch];
+    for (int y = 0; y < height; y += kTargetRowBatch) {
+        const int count = std::min(kTargetRowBatch, height - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = raster.data() + stride * static_cast<std::size_t>(y + i);
+        encoder.writeRows(rows, count);
+    }
+}
+
+class NearestScaler final : public Scaler
+{
+public:
+    std::size_t memoryNeeded(int orientation, PixelSize target) const override
+    {
+        return keepsRowOrder(orientation) ? 0 : rasterBytes(target.width, target.height);
+    }
+
+    void scale(PictureRows &rows, int orientation, PixelSize target,
+               PictureWriter &writer) const override
+    {
+        if (!keepsRowOrder(orientation))
+            return writeTurned(rows, orientation, target.width, target.height, writer);
+        WriterSink sink(writer, target.width);
+        streamNearest(rows, target.width, target.height, sink, orientation == 2);
+        sink.flush();
+    }
+};
+
+} // namespace
+
+const Scaler &nearestScaler()
+{
+    static const NearestScaler scaler;
+    return scaler;
 }
 
 } // namespace quorvant

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "jpeg_codec.h"
+#include "picture_rows.h"
+#include "scaler.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,22 +56,25 @@ public:
     virtual void batchDecoded() {}
 };
 
-// Decodes every remaining row of a started decoder and samples the whole picture by nearest
+// Decodes every remaining row of a started decode and samples the whole picture by nearest
 // neighbour onto targetWidth x targetHeight, handing each target row to `sink` as soon as its
 // source row is decoded; only a batch of decoded rows is held at a time. Codec errors propagate
 // as they come: the rows already done stay with the sink. `mirrored` samples the picture
 // mirrored left to right (orientation 2), which keeps the order of the rows.
-void streamNearest(JpegDecoder &decoder, int targetWidth, int targetHeight, TargetRowSink &sink,
+void streamNearest(PictureRows &decoder, int targetWidth, int targetHeight, TargetRowSink &sink,
                    bool mirrored = false);
 
-// Decodes every remaining row of a started decoder and samples the picture as it is shown (the
+// Decodes every remaining row of a started decode and samples the picture as it is shown (the
 // decoded one turned by `orientation`) by nearest neighbour onto `raster`: targetHeight rows of
 // targetWidth 3-byte RGB pixels, packed. The same as turning the whole decoded picture and then
 // sampling it, without ever holding it: only a batch of decoded rows is held at a time. Target
 // pixels whose source rows are not reached (a codec error) keep what they held.
 // `batchDecoded` runs after every batch of decoded rows, before they are sampled; it may throw
 // to end a decode that is no longer wanted.
-void sampleTurned(JpegDecoder &decoder, int orientation, int targetWidth, int targetHeight,
+void sampleTurned(PictureRows &decoder, int orientation, int targetWidth, int targetHeight,
                   std::uint8_t *raster, const std::function<void()> &batchDecoded = {});
+
+// Nearest-neighbour scaling as the engine's Scaler: the exact path every default run takes.
+const Scaler &nearestScaler();
 
 } // namespace quorvant

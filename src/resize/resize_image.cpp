@@ -1,7 +1,8 @@
 #include "resize_image.h"
 
 #include "error.h"
-#include "nearest.h"
+#include "picture_reader.h"
+#include "scaler.h"
 #include "source_file.h"
 
 #include <algorithm>
@@ -13,45 +14,6 @@
 namespace quorvant {
 
 namespace {
-
-// Target rows handed to the encoder per call.
-constexpr int kTargetRowBatch = 16;
-
-// Gathers target rows into batches for the encoder, so that only a batch is held at a time.
-class EncoderSink final : public TargetRowSink
-{
-public:
-    EncoderSink(JpegEncoder &encoder, int targetWidth)
-        : encoder_(encoder), rows_(static_cast<std::size_t>(targetWidth) * 3 * kTargetRowBatch),
-          pointers_(kTargetRowBatch)
-    {
-        for (int i = 0; i < kTargetRowBatch; ++i)
-            pointers_[static_cast<std::size_t>(i)] =
-                rows_.data() + static_cast<std::size_t>(targetWidth) * 3 * i;
-    }
-
-    std::uint8_t *nextRow() override { return pointers_[static_cast<std::size_t>(pending_)]; }
-
-    // A flush leaves the slots' contents alone, so the row before the next one stays intact.
-    void rowDone() override
-    {
-        if (++pending_ == kTargetRowBatch)
-            flush();
-    }
-
-    void flush()
-    {
-        if (pending_ > 0)
-            encoder_.writeRows(pointers_.data(), pending_);
-        pending_ = 0;
-    }
-
-private:
-    JpegEncoder &encoder_;
-    std::vector<std::uint8_t> rows_;
-    std::vector<std::uint8_t *> pointers_;
-    int pending_ = 0;
-};
 
 // Outputs hold RGB, whatever the source held: a profile of gray or CMYK data would describe
 // colours the output does not have (a viewer would refuse it or misread the pixels), so only a
@@ -66,37 +28,13 @@ std::vector<std::uint8_t> profileForOutput(std::vector<std::uint8_t> profile)
     return profile;
 }
 
-std::size_t rasterBytes(int width, int height)
-{
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-}
-
-// A turned photo's target rows come out of the decoder in no useful order (a sideways turn
-// makes them of its columns): they are gathered in a raster of the target's size, never one of
-// the source's, and encoded once the decode is done.
-void encodeTurned(JpegDecoder &decoder, int orientation, int width, int height,
-                  JpegEncoder &encoder)
-{
-    std::vector<std::uint8_t> raster(rasterBytes(width, height));
-    sampleTurned(decoder, orientation, width, height, raster.data());
-    decoder.finish();
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    std::uint8_t *rows[kTargetRowBatch];
-    for (int y = 0; y < height; y += kTargetRowBatch) {
-        const int count = std::min(kTargetRowBatch, height - y);
-        for (int i = 0; i < count; ++i)
-            rows[i] = raster.data() + stride * static_cast<std::size_t>(y + i);
-        encoder.writeRows(rows, count);
-    }
-}
-
 // How the output is encoded, with the source's metadata that it keeps; `warning` gets what could
 // not be kept.
-EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &header, int width,
-                                 int height, const ResizeSettings &options,
+EncodeSettings encodeSettingsFor(const MetadataBlocks &blocks, const PictureFacts &facts,
+                                 int width, int height, const ResizeSettings &options,
                                  const std::stop_token &stop, std::string &warning)
 {
-    EncodeSettings settings{.progressive = header.multipleScans, .quality = options.quality};
+    EncodeSettings settings{.progressive = facts.progressive, .quality = options.quality};
     if (options.metadata == MetadataToKeep::None)
         return settings;
     const OutputDescription output{
@@ -107,7 +45,7 @@ EncodeSettings encodeSettingsFor(const SourceFile &file, const JpegHeader &heade
         .orientation = options.ignoreOrientation ? std::nullopt : std::optional<int>(1),
         .keepGps = options.metadata == MetadataToKeep::All,
     };
-    KeptMetadata kept = keepMetadata(file, output, options.budget, stop);
+    KeptMetadata kept = keepMetadata(blocks, output, options.budget, stop);
     if (!kept.warning.empty() && options.strict)
         throw Error(kept.warning);
     settings.markers = std::move(kept.segments);
@@ -129,45 +67,32 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
                                   std::stop_token stop)
 {
     const SourceFile file(source);
-    const DecodeControl control{.budget = options.budget,
-                                .stop = stop,
-                                .warningsFatal = options.strict,
-                                .ignoreOrientation = options.ignoreOrientation,
-                                .keepColourProfile = true};
-    // An empty file loads without a header; the codec refuses it when it comes to decoding.
-    std::optional<JpegDecoder> decoder;
-    if (!file.empty())
-        decoder.emplace(file, control);
-    const JpegHeader header = decoder ? decoder->header() : JpegHeader{};
+    const std::unique_ptr<PictureReader> reader =
+        openPicture(file, {.budget = options.budget,
+                           .stop = stop,
+                           .warningsFatal = options.strict,
+                           .ignoreOrientation = options.ignoreOrientation,
+                           .keepColourProfile = true,
+                           .keepMetadata = options.metadata != MetadataToKeep::None});
+    const PictureFacts &facts = reader->facts();
+    const PixelSize size = target.sizeFor({facts.displayedWidth(), facts.displayedHeight()});
 
-    const auto [width, height] =
-        target.sizeFor({header.displayedWidth(), header.displayedHeight()});
     std::string metadataWarning;
-    EncodeSettings settings =
-        encodeSettingsFor(file, header, width, height, options, stop, metadataWarning);
-
-    if (!decoder)
-        decoder.emplace(file, control);
-    const int orientation = header.orientation;
-    settings.iccProfile = profileForOutput(decoder->takeIccProfile());
-    decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans) +
-                   settings.iccProfile.size() +
-                   (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height)));
+    EncodeSettings settings = encodeSettingsFor(reader->takeMetadata(), facts, size.width,
+                                                size.height, options, stop, metadataWarning);
+    settings.iccProfile = profileForOutput(reader->takeIccProfile());
+    const Scaler &scaler = scalerFor(options.filter);
+    reader->start(JpegEncoder::memoryNeeded(size.width, size.height, facts.progressive) +
+                  settings.iccProfile.size() + scaler.memoryNeeded(facts.orientation, size));
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), width, height, settings, stop);
-    if (keepsRowOrder(orientation)) {
-        EncoderSink sink(encoder, width);
-        streamNearest(*decoder, width, height, sink, orientation == 2);
-        sink.flush();
-        decoder->finish();
-    } else {
-        encodeTurned(*decoder, orientation, width, height, encoder);
-    }
+    JpegEncoder encoder(pending.fd(), size.width, size.height, settings, stop);
+    scaler.scale(*reader, facts.orientation, size, encoder);
+    reader->finish();
     encoder.finish();
     pending.sync();
-    return {std::move(pending), joinedWarnings(decoder->warning(), metadataWarning)};
+    return {std::move(pending), joinedWarnings(reader->warning(), metadataWarning)};
 }
 
 void resizePhoto(const std::string &source, const std::string &output, const TargetRule &target,

@@ -3,6 +3,7 @@
 #include "jpeg_codec.h"
 #include "metadata.h"
 #include "output_file.h"
+#include "scaler.h"
 #include "sizing/target_size.h"
 
 #include <stop_token>
@@ -28,6 +29,8 @@ struct ResizeSettings
     MetadataToKeep metadata = MetadataToKeep::None;
     // Photos are resized as stored, not as their Exif orientation shows them.
     bool ignoreOrientation = false;
+    // How pictures are brought to their size.
+    ScalingFilter filter = ScalingFilter::Nearest;
     // A photo the codec had to patch up (data made up or skipped), or whose metadata cannot be
     // kept, fails with what went wrong (nothing written for it) instead of being written with a
     // warning.

@@ -206,12 +206,14 @@ TEST(KeptMetadata, NoPositionNorPictureOfThePhotoFromAnyHidingPlace)
                                    test::encodeJpeg(test::patternRaster(64, 48, 3, 5)));
         const Bytes before = test::readFile(source);
         const auto metadataBefore = test::readMetadata(source);
-        if (c.place == test::HidingPlace::NikonPreview)
+        if (c.place == test::HidingPlace::NikonPreview) {
             ASSERT_EQ(test::embeddedPictureCount(source), 1u) << "the fixture has its preview";
-        else
+        } else {
             ASSERT_GT(occurrences(before, test::kHiddenLatitude), 0u) << "and its position";
-        if (c.place != test::HidingPlace::XmpSchemas)
+        }
+        if (c.place != test::HidingPlace::XmpSchemas) {
             ASSERT_GT(jpegStarts(before), 1u) << "and its picture";
+        }
 
         for (MetadataToKeep keep : {MetadataToKeep::AllButGps, MetadataToKeep::All}) {
             SCOPED_TRACE(keep == MetadataToKeep::All ? "with GPS" : "without GPS");

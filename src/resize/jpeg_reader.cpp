@@ -1,0 +1,72 @@
+#include "jpeg_reader.h"
+
+#include "source_file.h"
+
+#include <optional>
+
+namespace quorvant {
+
+namespace {
+
+class JpegReader final : public PictureReader
+{
+public:
+    JpegReader(const SourceFile &source, const DecodeControl &control)
+        : source_(source), control_(control)
+    {
+        // An empty file has no header to read: it opens, and the codec refuses it when it
+        // comes to decoding, after the target size has been looked at.
+        if (source.empty())
+            return;
+        decoder_.emplace(source, control);
+        const JpegHeader &header = decoder_->header();
+        facts_ = {.width = header.width,
+                  .height = header.height,
+                  .orientation = header.orientation,
+                  .progressive = header.multipleScans};
+    }
+
+    const PictureFacts &facts() const override { return facts_; }
+    std::vector<std::uint8_t> takeIccProfile() override
+    {
+        return decoder_ ? decoder_->takeIccProfile() : std::vector<std::uint8_t>{};
+    }
+    MetadataBlocks takeMetadata() override
+    {
+        return decoder_ ? decoder_->takeMetadata() : MetadataBlocks{};
+    }
+    void start(std::size_t alongside) override
+    {
+        if (!decoder_)
+            decoder_.emplace(source_, control_);
+        decoder_->start(alongside);
+    }
+    void finish() override { decoder_->finish(); }
+    std::string warning() const override { return decoder_ ? decoder_->warning() : ""; }
+
+    int outputWidth() const override { return decoder_->outputWidth(); }
+    int outputHeight() const override { return decoder_->outputHeight(); }
+    DecodedLayout layout() const override { return decoder_->layout(); }
+    int bytesPerPixel() const override { return decoder_->bytesPerPixel(); }
+    std::span<const std::uint8_t> palette() const override { return decoder_->palette(); }
+    int readRows(std::uint8_t *const *rows, int rowCount) override
+    {
+        return decoder_->readRows(rows, rowCount);
+    }
+    int preferredRowBatch() const override { return decoder_->preferredRowBatch(); }
+
+private:
+    const SourceFile &source_;
+    DecodeControl control_;
+    std::optional<JpegDecoder> decoder_;
+    PictureFacts facts_;
+};
+
+} // namespace
+
+std::unique_ptr<PictureReader> openJpeg(const SourceFile &source, const DecodeControl &control)
+{
+    return std::make_unique<JpegReader>(source, control);
+}
+
+} // namespace quorvant

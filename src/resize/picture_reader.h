@@ -1,0 +1,59 @@
+#pragma once
+
+#include "jpeg_codec.h"
+#include "metadata_blocks.h"
+#include "picture_rows.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+class SourceFile;
+
+// What a picture file tells before any pixel is decoded.
+struct PictureFacts
+{
+    // As stored.
+    int width = 0;
+    int height = 0;
+    // The Exif orientation it is shown with, 1 to 8; 1 when the reader was asked to take it as
+    // stored.
+    int orientation = 1;
+    // The output is progressive exactly when this holds (a JPEG of several scans).
+    bool progressive = false;
+
+    // The size of the picture as it is shown, which every size rule starts from.
+    int displayedWidth() const { return orientation >= 5 ? height : width; }
+    int displayedHeight() const { return orientation >= 5 ? width : height; }
+};
+
+// One picture file being read: its facts and blocks first, then, once started, its rows. Every
+// reader takes its memory from the budget of its DecodeControl (a picture that could never fit
+// fails with "Out of system resources" before anything large is allocated), stops within
+// milliseconds when its stop token asks, and throws Error with the message for the user.
+class PictureReader : public PictureRows
+{
+public:
+    virtual const PictureFacts &facts() const = 0;
+    // The colour profile (ICC), handed over once; empty when there is none or none was asked for.
+    virtual std::vector<std::uint8_t> takeIccProfile() = 0;
+    // The Exif, XMP and IPTC blocks, handed over once; none unless asked for.
+    virtual MetadataBlocks takeMetadata() = 0;
+    // Starts decoding at full size, with `alongside` bytes of the budget taken beside the
+    // decode's own for the caller (a scaler's and a writer's).
+    virtual void start(std::size_t alongside) = 0;
+    // Ends a decode whose rows were all read.
+    virtual void finish() = 0;
+    // What the decoder made up or skipped, in its own words; empty for a sound picture.
+    virtual std::string warning() const = 0;
+};
+
+// Opens the reader for `source`, chosen by what its first bytes are (never by its name): the
+// first row of the readers' table that recognises them, or the JPEG reader, whose refusal
+// names what is wrong with anything that is no picture.
+std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control);
+
+} // namespace quorvant

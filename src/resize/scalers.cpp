@@ -1,0 +1,41 @@
+#include "scaler.h"
+
+#include "nearest.h"
+
+namespace quorvant {
+
+namespace {
+
+struct ScalerRow
+{
+    ScalingFilter filter;
+    std::string_view name;
+    const Scaler &(*scaler)();
+};
+
+// One row per scaler. A new scaler is one file and one row here.
+const ScalerRow kScalers[] = {
+    {ScalingFilter::Nearest, "nearest", nearestScaler},
+};
+
+} // namespace
+
+const Scaler &scalerFor(ScalingFilter filter)
+{
+    for (const ScalerRow &row : kScalers) {
+        if (row.filter == filter)
+            return row.scaler();
+    }
+    return nearestScaler();
+}
+
+std::optional<ScalingFilter> scalingFilterNamed(std::string_view name)
+{
+    for (const ScalerRow &row : kScalers) {
+        if (row.name == name)
+            return row.filter;
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvant
