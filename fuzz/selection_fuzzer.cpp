@@ -2,6 +2,7 @@
 // loader and the drawing into a box, then into a second box. The first two bytes choose the
 // box; the rest is the file.
 
+#include "pictures/box_decode.h"
 #include "pictures/picture.h"
 #include "resize/error.h"
 #include "selection/picture_loader.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -51,9 +53,14 @@ void check(bool holds, const char *what)
 // tells whether a decode of this picture has failed so far.
 void checkPixels(quorvant::Picture &picture, int boxWidth, int boxHeight, bool &failed)
 {
-    const quorvant::BoxPixels &pixels = picture.pixelsForBox(boxWidth, boxHeight);
-    failed = picture.takeDecodeError().has_value() || failed;
-    check(!picture.takeDecodeError(), "an error handed out twice");
+    if (picture.needsDecode(boxWidth, boxHeight)) {
+        if (std::optional<quorvant::BoxDecode> decode =
+                quorvant::decodeForBox(picture.request(boxWidth, boxHeight, false))) {
+            failed = decode->error.has_value() || failed;
+            picture.accept(std::move(*decode));
+        }
+    }
+    const quorvant::BoxPixels &pixels = picture.currentPixels(boxWidth, boxHeight);
     const quorvant::FitRect &r = pixels.rect;
     check(r.width >= 0 && r.height >= 0, "negative size");
     check(r.left >= 0 && r.top >= 0 && r.left + r.width <= boxWidth &&

@@ -21,7 +21,9 @@ class SelectionState;
 // the worker; what the window shows of it arrives as queued calls on the GUI thread, in order:
 // each file the run comes to becomes the current file, each file written moves the gauge (in
 // multiple mode), and the end restores the cursor and shows the box that tells how it went.
-// The GUI thread never waits for the worker: the worker's last act is to post the end.
+// The GUI thread never waits for the worker: the worker's last act is to post the end. A stop
+// only asks the worker's stop token; the run's own lock is held by its threads just long enough
+// to hand a photo in or out, never while one is decoded, so stop() returns at once.
 class RunController : public QObject
 {
     Q_OBJECT

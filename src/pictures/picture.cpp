@@ -49,7 +49,6 @@ void Picture::accept(BoxDecode decode)
     if (decode.error) {
         failed_ = true;
         complete_ = true;
-        decodeError_ = std::move(decode.error);
     }
 }
 
@@ -70,20 +69,6 @@ const BoxPixels &Picture::currentPixels(int boxWidth, int boxHeight)
 bool Picture::hasPixels(int boxWidth, int boxHeight) const
 {
     return boxWidth == boxWidth_ && boxHeight == boxHeight_ && pixels_.rowsShown > 0;
-}
-
-const BoxPixels &Picture::pixelsForBox(int boxWidth, int boxHeight)
-{
-    if (needsDecode(boxWidth, boxHeight)) {
-        if (std::optional<BoxDecode> decode = decodeForBox(request(boxWidth, boxHeight, false)))
-            accept(std::move(*decode));
-    }
-    return currentPixels(boxWidth, boxHeight);
-}
-
-std::optional<std::string> Picture::takeDecodeError()
-{
-    return std::exchange(decodeError_, std::nullopt);
 }
 
 // A failed picture is never decoded again: another box gets the rows it kept.

@@ -38,8 +38,8 @@ public:
     bool needsDecode(int boxWidth, int boxHeight) const;
     // What to ask for a box of this size.
     BoxRequest request(int boxWidth, int boxHeight, bool thumbnail) const;
-    // Takes the outcome of a decode, a first look included: its pixels, the picture's size as
-    // read, and its error, which is kept for takeDecodeError.
+    // Takes the outcome of a decode, a first look included: its pixels and the picture's size as
+    // read. Its error is the caller's to tell.
     void accept(BoxDecode decode);
     // What there is to draw in a box of this size now: the latest decode's pixels when it was
     // made for this box; after a failure, the rows it kept, sampled into this box; otherwise
@@ -47,13 +47,6 @@ public:
     const BoxPixels &currentPixels(int boxWidth, int boxHeight);
     // Whether a decode for a box of this size has given rows to draw, a first look included.
     bool hasPixels(int boxWidth, int boxHeight) const;
-
-    // Decodes on the calling thread when the box needs it, then gives its pixels: the whole
-    // file is read, and later calls with the same box return the same pixels.
-    const BoxPixels &pixelsForBox(int boxWidth, int boxHeight);
-
-    // The error message of the decode that failed, handed out once; nothing otherwise.
-    std::optional<std::string> takeDecodeError();
 
 private:
     void resampleInto(int boxWidth, int boxHeight);
@@ -67,7 +60,6 @@ private:
     int boxWidth_ = 0;
     int boxHeight_ = 0;
     BoxPixels pixels_;
-    std::optional<std::string> decodeError_;
 };
 
 } // namespace quorvant

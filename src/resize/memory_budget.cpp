@@ -69,12 +69,6 @@ std::size_t MemoryBudget::peak() const
     return peak_;
 }
 
-void MemoryBudget::resetPeak()
-{
-    std::lock_guard lock(mutex_);
-    peak_ = used_;
-}
-
 std::size_t MemoryBudget::waiting() const
 {
     std::lock_guard lock(mutex_);

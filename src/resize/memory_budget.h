@@ -29,9 +29,8 @@ public:
 
     std::size_t limit() const { return limit_; }
     std::size_t inUse() const;
-    // The most ever held at once since the budget was made or the peak last reset.
+    // The most ever held at once since the budget was made.
     std::size_t peak() const;
-    void resetPeak();
     // How many jobs are waiting for room now.
     std::size_t waiting() const;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <tuple>
 
@@ -22,6 +23,36 @@
 
 namespace quorvant {
 namespace {
+
+// Decodes on the calling thread what the window's pool would decode for a box of this size,
+// then gives the box's pixels; the error of a decode that failed is kept for takeDecodeError.
+std::map<const Picture *, std::string> decodeErrors;
+
+const BoxPixels &pixelsForBox(Picture &picture, int boxWidth, int boxHeight)
+{
+    if (picture.needsDecode(boxWidth, boxHeight)) {
+        if (std::optional<BoxDecode> decode =
+                decodeForBox(picture.request(boxWidth, boxHeight, false))) {
+            if (decode->error)
+                decodeErrors[&picture] = *decode->error;
+            else
+                decodeErrors.erase(&picture);
+            picture.accept(std::move(*decode));
+        }
+    }
+    return picture.currentPixels(boxWidth, boxHeight);
+}
+
+// The error of the decode that failed, handed out once.
+std::optional<std::string> takeDecodeError(const Picture &picture)
+{
+    const auto found = decodeErrors.find(&picture);
+    if (found == decodeErrors.end())
+        return std::nullopt;
+    std::string error = std::move(found->second);
+    decodeErrors.erase(found);
+    return error;
+}
 
 using test::Bytes;
 using test::Raster;
@@ -99,9 +130,9 @@ TEST_P(PictureBoxTest, PixelsAreTheNearestSamplingOfTheSmallestScaledDecodeThatC
     test::writeFile(dir.file("photo.jpg"), jpeg);
     Picture picture = loadPicture(dir.file("photo.jpg"));
 
-    const BoxPixels &pixels = picture.pixelsForBox(c.boxWidth, c.boxHeight);
+    const BoxPixels &pixels = pixelsForBox(picture, c.boxWidth, c.boxHeight);
 
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     EXPECT_EQ(pixels.rect, proportionalFit(c.width, c.height, c.boxWidth, c.boxHeight));
     EXPECT_EQ(scaleDenomFor(c.width, c.height, pixels.rect), c.scaleDenom);
     EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
@@ -207,10 +238,10 @@ private:
 TEST_F(PictureTest, NoPictureDrawsNothing)
 {
     Picture picture;
-    EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
-    EXPECT_TRUE(picture.pixelsForBox(473, 441).rgb.empty());
+    EXPECT_TRUE(pixelsForBox(picture, 473, 441).isEmpty());
+    EXPECT_TRUE(pixelsForBox(picture, 473, 441).rgb.empty());
     EXPECT_EQ(picture.width(), 0);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
 }
 
 TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
@@ -218,15 +249,15 @@ TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
     Picture picture = load({});
     ASSERT_EQ(picture.width(), 0);
 
-    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+    const BoxPixels &pixels = pixelsForBox(picture, 473, 441);
 
     EXPECT_TRUE(pixels.isEmpty());
     EXPECT_TRUE(pixels.rgb.empty());
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(42));
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
-    picture.pixelsForBox(473, 441);
-    picture.pixelsForBox(98, 98);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(42));
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
+    pixelsForBox(picture, 473, 441);
+    pixelsForBox(picture, 98, 98);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     EXPECT_EQ(picture.height(), 0);
 }
 
@@ -235,7 +266,7 @@ TEST_F(PictureTest, EmptyFileFailsAtTheFirstDrawingOnce)
 int drawFailingFromRow(Picture &picture, int row)
 {
     test::ScanlineFault fault(row, JERR_BAD_DCT_COEF);
-    picture.pixelsForBox(473, 441);
+    pixelsForBox(picture, 473, 441);
     return fault.failedAtRow();
 }
 
@@ -247,7 +278,7 @@ TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
     const int failedAt = drawFailingFromRow(picture, 150);
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
-    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+    const BoxPixels &pixels = pixelsForBox(picture, 473, 441);
 
     // Target rows sample source rows (2y + 1) * 400 / 882; those above the failure are shown.
     int sampled = 0;
@@ -257,8 +288,8 @@ TEST_F(PictureTest, ErrorMidwayKeepsTheRowsDecodedBeforeIt)
     EXPECT_EQ(pixels.rowsShown, sampled);
     expectRowsEqual(pixels, expectedPixels(jpeg, rect), sampled);
     EXPECT_TRUE(rowsAreBlack(pixels, sampled));
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     // Rows were decoded, so the raster, and with it the picture's size, stays.
     EXPECT_EQ(picture.width(), 200);
     EXPECT_EQ(picture.height(), 400);
@@ -274,8 +305,8 @@ TEST_F(PictureTest, ErrorMidwayInATurnedPhotoKeepsWhatWasDecodedWhereItIsShown)
     const int failedAt = drawFailingFromRow(picture, 150);
     ASSERT_GE(failedAt, 150);
     ASSERT_LT(failedAt, 400);
-    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
+    const BoxPixels &pixels = pixelsForBox(picture, 473, 441);
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(JERR_BAD_DCT_COEF));
     EXPECT_EQ(pixels.rowsShown, 441);
 
     // Shown row v is stored row 399 - v: the rows from the bottom up to the failure are there.
@@ -299,18 +330,18 @@ TEST_F(PictureTest, FailedPictureIsNeverDecodedAgain)
     Picture picture = load(test::encodeJpeg(test::patternRaster(200, 400, 3, 5)));
     {
         test::ScanlineFault fault(100, JERR_BAD_DCT_COEF);
-        picture.pixelsForBox(473, 441);
+        pixelsForBox(picture, 473, 441);
     }
-    ASSERT_TRUE(picture.takeDecodeError());
-    const int rowsShown = picture.pixelsForBox(473, 441).rowsShown;
+    ASSERT_TRUE(takeDecodeError(picture));
+    const int rowsShown = pixelsForBox(picture, 473, 441).rowsShown;
     std::filesystem::remove(path());
     const long calls = test::scanlineCalls();
 
-    picture.pixelsForBox(473, 441);
-    const BoxPixels &thumbnail = picture.pixelsForBox(98, 98);
+    pixelsForBox(picture, 473, 441);
+    const BoxPixels &thumbnail = pixelsForBox(picture, 98, 98);
 
     EXPECT_EQ(test::scanlineCalls(), calls);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     // The other box shows the same part of the picture, sampled from the kept rows.
     EXPECT_EQ(thumbnail.rect, (FitRect{24, 0, 49, 98}));
     EXPECT_GT(thumbnail.rowsShown, 0);
@@ -323,10 +354,10 @@ TEST_F(PictureTest, ErrorBeforeTheFirstRowLeavesNoPicture)
     Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
     {
         test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
-        EXPECT_TRUE(picture.pixelsForBox(98, 98).isEmpty());
+        EXPECT_TRUE(pixelsForBox(picture, 98, 98).isEmpty());
     }
-    EXPECT_TRUE(picture.pixelsForBox(98, 98).rgb.empty());
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_TRUE(pixelsForBox(picture, 98, 98).rgb.empty());
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(JERR_BAD_DCT_COEF));
     EXPECT_EQ(picture.width(), 0);
     EXPECT_EQ(picture.height(), 0);
 }
@@ -337,9 +368,9 @@ TEST_F(PictureTest, TooThinToDrawIsStillDecoded)
     Picture picture = load(test::encodeJpeg(test::patternRaster(400, 2, 3)));
     {
         test::ScanlineFault fault(0, JERR_BAD_DCT_COEF);
-        EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
+        EXPECT_TRUE(pixelsForBox(picture, 473, 441).isEmpty());
     }
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_BAD_DCT_COEF));
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(JERR_BAD_DCT_COEF));
 }
 
 // Where a marker first appears in the data.
@@ -368,9 +399,9 @@ TEST_F(PictureTest, ErrorAfterTheLastRowKeepsEveryRow)
     const Bytes jpeg = test::encodeJpeg(test::patternRaster(64, 48, 3));
     Picture picture = load(withStraySecondScan(jpeg));
 
-    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+    const BoxPixels &pixels = pixelsForBox(picture, 98, 98);
 
-    EXPECT_EQ(picture.takeDecodeError(), test::jpegError(JERR_EOI_EXPECTED));
+    EXPECT_EQ(takeDecodeError(picture), test::jpegError(JERR_EOI_EXPECTED));
     EXPECT_EQ(pixels.rowsShown, pixels.rect.height);
     expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
     EXPECT_EQ(picture.width(), 64);
@@ -382,9 +413,9 @@ TEST_F(PictureTest, TruncatedFileDrawsWhatTheCodecFillsIn)
     jpeg.resize(jpeg.size() / 2);
     Picture picture = load(jpeg);
 
-    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+    const BoxPixels &pixels = pixelsForBox(picture, 98, 98);
 
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     EXPECT_EQ(pixels.rowsShown, 98);
     expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), 98);
 }
@@ -392,8 +423,8 @@ TEST_F(PictureTest, TruncatedFileDrawsWhatTheCodecFillsIn)
 TEST_F(PictureTest, CmykIsConvertedForTheScreen)
 {
     Picture picture = load(test::encodeJpeg(test::patternRaster(40, 20, 4)));
-    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    const BoxPixels &pixels = pixelsForBox(picture, 98, 98);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     EXPECT_EQ(pixels.rect, (FitRect{0, 24, 98, 49}));
     EXPECT_EQ(pixels.rowsShown, 49);
     EXPECT_FALSE(rowsAreBlack(pixels, 0));
@@ -404,34 +435,34 @@ TEST_F(PictureTest, HugeHeaderFailsAtTheFirstDrawingWithoutDecoding)
     Picture picture = load(test::hugeHeader(65500, 65500));
     ASSERT_EQ(picture.width(), 65500);
 
-    EXPECT_TRUE(picture.pixelsForBox(473, 441).isEmpty());
-    EXPECT_EQ(picture.takeDecodeError(), "Out of system resources");
+    EXPECT_TRUE(pixelsForBox(picture, 473, 441).isEmpty());
+    EXPECT_EQ(takeDecodeError(picture), "Out of system resources");
     EXPECT_EQ(picture.width(), 0);
 }
 
 TEST_F(PictureTest, LaterDrawingsInTheSameBoxDoNotDecode)
 {
     Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
-    const std::vector<std::uint8_t> first = picture.pixelsForBox(98, 98).rgb;
+    const std::vector<std::uint8_t> first = pixelsForBox(picture, 98, 98).rgb;
     const long calls = test::scanlineCalls();
     std::filesystem::remove(path());
 
-    EXPECT_EQ(picture.pixelsForBox(98, 98).rgb, first);
+    EXPECT_EQ(pixelsForBox(picture, 98, 98).rgb, first);
     EXPECT_EQ(test::scanlineCalls(), calls);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
 }
 
 TEST_F(PictureTest, AnotherBoxAfterAGoodDecodeDecodesAgainAtItsSize)
 {
     const Bytes jpeg = test::encodeJpeg(test::patternRaster(64, 48, 3));
     Picture picture = load(jpeg);
-    picture.pixelsForBox(98, 98);
+    pixelsForBox(picture, 98, 98);
 
-    const BoxPixels &pixels = picture.pixelsForBox(473, 441);
+    const BoxPixels &pixels = pixelsForBox(picture, 473, 441);
 
     EXPECT_EQ(pixels.rect, (FitRect{0, 43, 473, 354}));
     expectRowsEqual(pixels, expectedPixels(jpeg, pixels.rect), pixels.rect.height);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
 }
 
 // A loaded picture keeps only its header: the first drawing reads the file again and shows what
@@ -442,7 +473,7 @@ TEST_F(PictureTest, FirstDrawingReadsTheFileAgain)
     const Bytes replacement = test::encodeJpeg(test::patternRaster(30, 40, 1));
     test::writeFile(path(), replacement);
 
-    const BoxPixels &pixels = picture.pixelsForBox(98, 98);
+    const BoxPixels &pixels = pixelsForBox(picture, 98, 98);
 
     EXPECT_EQ(picture.width(), 30);
     EXPECT_EQ(picture.height(), 40);
@@ -478,10 +509,9 @@ TEST_F(PictureTest, AFirstLookShowsUntilTheCompleteDecodeAndAFailureIsFinal)
     picture.accept(decodeWith(30, true, "JPEG error #1"));
     EXPECT_FALSE(picture.needsDecode(98, 98));
     EXPECT_FALSE(picture.needsDecode(473, 441));
-    EXPECT_EQ(picture.takeDecodeError(), "JPEG error #1");
+    // A later decode changes nothing: the failure is final.
     picture.accept(decodeWith(73, true, {}));
     EXPECT_EQ(picture.currentPixels(98, 98).rowsShown, 30);
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
 }
 
 TEST_F(PictureTest, FileGoneBeforeTheFirstDrawingFailsOnce)
@@ -489,10 +519,10 @@ TEST_F(PictureTest, FileGoneBeforeTheFirstDrawingFailsOnce)
     Picture picture = load(test::encodeJpeg(test::patternRaster(64, 48, 3)));
     std::filesystem::remove(path());
 
-    EXPECT_TRUE(picture.pixelsForBox(98, 98).isEmpty());
-    EXPECT_EQ(picture.takeDecodeError(),
+    EXPECT_TRUE(pixelsForBox(picture, 98, 98).isEmpty());
+    EXPECT_EQ(takeDecodeError(picture),
               "Cannot open file \"" + path() + "\". No such file or directory");
-    EXPECT_EQ(picture.takeDecodeError(), std::nullopt);
+    EXPECT_EQ(takeDecodeError(picture), std::nullopt);
     EXPECT_EQ(picture.width(), 0);
 }
 

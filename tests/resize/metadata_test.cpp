@@ -315,11 +315,12 @@ TEST(KeptMetadata, MetadataWorkIsBudgetedAndStops)
     const std::string source = dir.file("photo.jpg");
     test::writeFile(source, test::encodeJpeg(test::patternRaster(32, 24, 3)));
     test::addManyEntries(source, test::ManyEntries::IptcDatasets, 1000);
-    MemoryBudget budget(256 << 20);
-    ResizeSettings options{.budget = &budget};
+    MemoryBudget plain(256 << 20);
+    ResizeSettings options{.budget = &plain};
     resizePhoto(source, dir.file("plain.jpg"), TargetRule::exact(8, 6), options);
-    const std::size_t decodeAlone = budget.peak();
-    budget.resetPeak();
+    const std::size_t decodeAlone = plain.peak();
+    MemoryBudget budget(256 << 20);
+    options.budget = &budget;
     options.metadata = MetadataToKeep::AllButGps;
     resizePhoto(source, dir.file("kept.jpg"), TargetRule::exact(8, 6), options);
     EXPECT_GE(budget.peak(), decodeAlone + 1000 * 100) << "about a hundred bytes a dataset";
