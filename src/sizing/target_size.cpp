@@ -26,16 +26,11 @@ PixelSize checked(long long width, long long height)
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-
 } // namespace
 
 TargetRule TargetRule::exact(int width, int height)
 {
-    return TargetRule(Exact{{width, height}});
+    return TargetRule(Kind::Exact, {width, height});
 }
 
 TargetRule TargetRule::percent(int widthPercent, int heightPercent, bool shrinkOnly)
@@ -45,43 +40,43 @@ TargetRule TargetRule::percent(int widthPercent, int heightPercent, bool shrinkO
         widthPercent = std::min(widthPercent, 100);
         heightPercent = std::min(heightPercent, 100);
     }
-    return TargetRule(Percent{widthPercent, heightPercent});
+    return TargetRule(Kind::Percent, {widthPercent, heightPercent});
 }
 
 TargetRule TargetRule::fit(PixelSize box, bool shrinkOnly)
 {
-    return TargetRule(Fit{box, shrinkOnly});
+    return TargetRule(Kind::Fit, box, shrinkOnly);
 }
 
 TargetRule TargetRule::refused(std::string message)
 {
-    return TargetRule(Refused{std::move(message)});
+    return TargetRule(Kind::Refused, {}, false, std::move(message));
 }
 
 PixelSize TargetRule::sizeFor(PixelSize shown) const
 {
-    return std::visit(
-        Overloaded{
-            [](const Exact &rule) { return checked(rule.size.width, rule.size.height); },
-            [&shown](const Percent &rule) {
-                const auto width = ScaleByPercent(shown.width, rule.width);
-                const auto height = ScaleByPercent(shown.height, rule.height);
-                if (width > MaxTargetSize || height > MaxTargetSize)
-                    throw Error(std::string(kTooLargeMessage));
-                return checked(width, height);
-            },
-            [&shown](const Fit &rule) {
-                // A header without a picture: too small like any other size of 0.
-                if (shown.width <= 0 || shown.height <= 0)
-                    return checked(0, 0);
-                const bool fits = shown.width <= rule.box.width && shown.height <= rule.box.height;
-                const PixelSize size =
-                    rule.shrinkOnly && fits ? shown : fitWithin(shown, rule.box);
-                return checked(size.width, size.height);
-            },
-            [](const Refused &rule) -> PixelSize { throw Error(rule.message); },
-        },
-        kind_);
+    switch (kind_) {
+    case Kind::Exact:
+        break;
+    case Kind::Percent: {
+        const auto width = ScaleByPercent(shown.width, numbers_.width);
+        const auto height = ScaleByPercent(shown.height, numbers_.height);
+        if (width > MaxTargetSize || height > MaxTargetSize)
+            throw Error(std::string(kTooLargeMessage));
+        return checked(width, height);
+    }
+    case Kind::Fit: {
+        // A header without a picture: too small like any other size of 0.
+        if (shown.width <= 0 || shown.height <= 0)
+            return checked(0, 0);
+        const bool fits = shown.width <= numbers_.width && shown.height <= numbers_.height;
+        const PixelSize size = shrinkOnly_ && fits ? shown : fitWithin(shown, numbers_);
+        return checked(size.width, size.height);
+    }
+    case Kind::Refused:
+        throw Error(message_);
+    }
+    return checked(numbers_.width, numbers_.height);
 }
 
 TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText)

@@ -2,7 +2,7 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 namespace quorvant {
 
@@ -45,29 +45,17 @@ public:
     PixelSize sizeFor(PixelSize shown) const;
 
 private:
-    struct Exact
-    {
-        PixelSize size;
-    };
-    struct Percent
-    {
-        int width;
-        int height;
-    };
-    struct Fit
-    {
-        PixelSize box;
-        bool shrinkOnly;
-    };
-    struct Refused
-    {
-        std::string message;
-    };
-    using Kind = std::variant<Exact, Percent, Fit, Refused>;
+    enum class Kind { Exact, Percent, Fit, Refused };
 
-    explicit TargetRule(Kind kind) : kind_(std::move(kind)) {}
+    TargetRule(Kind kind, PixelSize numbers, bool shrinkOnly = false, std::string message = {})
+        : kind_(kind), numbers_(numbers), shrinkOnly_(shrinkOnly), message_(std::move(message))
+    {
+    }
 
     Kind kind_;
+    PixelSize numbers_; // the size, the two percentages, or the box
+    bool shrinkOnly_ = false;
+    std::string message_; // Refused
 };
 
 // The two texts of the pixel edits, read as the window reads them: the width first, and a width
