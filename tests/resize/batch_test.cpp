@@ -540,10 +540,10 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
     test::writeFile(sources[0], photoBytes(20, 20));
     FullBudget full;
     std::jthread releaser([&] {
-        while (full.budget.waiting() == 0)
+        // The failing photo has failed, and the run has taken note, once the whole run is at
+        // rest with the first photo still waiting for memory.
+        while (full.budget.waiting() == 0 || !test::otherThreadsAtRest())
             std::this_thread::yield();
-        // Give the failing photo the time to fail while the first one still waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         full.release();
     });
     EXPECT_EQ(failedAt([&] {
