@@ -539,10 +539,13 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
     const std::vector<std::string> sources = {src.file("waits.jpg"), src.file("missing.jpg")};
     test::writeFile(sources[0], photoBytes(20, 20));
     FullBudget full;
-    std::jthread releaser([&] {
+    // Stopped when it goes: a run that ended before it let anything go leaves it nothing to wait
+    // for.
+    std::jthread releaser([&](const std::stop_token &done) {
         // The failing photo has failed, and the run has taken note, once the whole run is at
         // rest with the first photo still waiting for memory.
-        while (full.budget.waiting() == 0 || !test::otherThreadsAtRest())
+        while (!done.stop_requested() &&
+               (full.budget.waiting() == 0 || !test::otherThreadsAtRest()))
             std::this_thread::yield();
         full.release();
     });
