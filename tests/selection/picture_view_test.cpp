@@ -285,7 +285,8 @@ TEST_F(PictureViewTest, SettlingInsideAPostedCallRunsWhatWasPostedBehindIt)
     QMetaObject::invokeMethod(
         &context, [&] { settled = settlePictures(&on.ground, std::chrono::seconds(5)); },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(&context, [&] { on.view->setPicture({}); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { on.view->setPicture({}); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_EQ(settled, std::optional<bool>(true));
     EXPECT_FALSE(on.view->waitsForPixels());
