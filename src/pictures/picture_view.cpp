@@ -99,6 +99,11 @@ bool settlePictures(QWidget *window, std::chrono::milliseconds timeout)
     while (!picturesSettled(window)) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        // Run from inside a posted call (a test's stand-in for the error box a decode error
+        // opens), what was posted before that call (pictures that came in) waits behind it,
+        // and Qt's glib dispatcher hands it out only once something new is posted, which here
+        // nothing may be: so every round empties the queue itself.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     window->repaint();

@@ -64,6 +64,7 @@ bool picturesSettled(const QWidget *root);
 
 // Draws `window`, waits until every picture the drawing asked for has come from the decoding
 // threads, draws again and runs what their arrival posted. False when they did not come in time.
+// It may run inside an event handler, as a box's own event loop does.
 bool settlePictures(QWidget *window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace quorvant

@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +104,7 @@ public:
     void signal(int s) { ::kill(pid_, s); }
 
     bool running() { return pid_ > 0 && !reap(WNOHANG); }
+    pid_t pid() const { return pid_; }
 
     // Waits for the end; the exit status, or 128 + the signal that killed it.
     int wait()
@@ -145,16 +148,53 @@ bool isOutput(const std::string &name)
     return !isTemporary(name);
 }
 
-// Polls a folder until an entry passes the test: the tool's progress seen from outside.
+// Waits until an entry that passes the test appears in a folder, or the tool ends: the tool's
+// progress seen from outside, told by the kernel as it happens (a temporary may live for less
+// time than any polling would look).
 bool waitForEntry(RunningTool &run, const test::TempDir &dir, bool (*test)(const std::string &))
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.running() && std::chrono::steady_clock::now() < giveUp) {
-        const auto entries = dir.entries();
-        if (std::any_of(entries.begin(), entries.end(), test))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        throw std::runtime_error("inotify: " + systemErrorText(errno));
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, run.pid(), 0));
+    const auto closeAll = [&] {
+        ::close(watch);
+        if (ended >= 0)
+            ::close(ended);
+    };
+    // What came before the watch.
+    const auto entries = dir.entries();
+    if (std::any_of(entries.begin(), entries.end(), test)) {
+        closeAll();
+        return true;
     }
+    pollfd fds[] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
+    alignas(inotify_event) char buffer[4096];
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUp - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        // Without a process descriptor (an old kernel) the end is looked for now and then.
+        const int timeout = ended >= 0 ? static_cast<int>(left.count()) : 100;
+        if (::poll(fds, ended >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents != 0 || !run.running())
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && test(event->name)) {
+                closeAll();
+                return true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    closeAll();
     return false;
 }
 

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include <jerror.h>
 
@@ -265,6 +267,29 @@ TEST_F(PictureViewTest, AnErrorBeforeTheFirstRowLeavesNothingDrawnAndNoSize)
         EXPECT_TRUE(rowIsGround(shot, y)) << y;
     EXPECT_EQ(on.view->picture().width(), 0);
     EXPECT_EQ(on.view->picture().height(), 0);
+}
+
+// The wait for the pictures, run inside a posted call as a test's stand-in for the error box
+// does, still runs what was posted before that call: there, the pictures that came in meanwhile.
+// Here the decode is held, so only the call posted behind can settle the view.
+TEST_F(PictureViewTest, SettlingInsideAPostedCallRunsWhatWasPostedBehindIt)
+{
+    ViewOnGround on({98, 98});
+    on.view->setPicture(loadPicture(photo(40, 30)));
+    test::DecodeGate gate(40, 30);
+    on.shot(); // asks
+    ASSERT_TRUE(gate.waitUntilHolding());
+
+    QObject context;
+    std::optional<bool> settled;
+    QMetaObject::invokeMethod(
+        &context, [&] { settled = settlePictures(&on.ground, std::chrono::seconds(5)); },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { on.view->setPicture({}); }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settled, std::optional<bool>(true));
+    EXPECT_FALSE(on.view->waitsForPixels());
 }
 
 TEST_F(PictureViewTest, AClickIsALeftPressAndReleaseOverTheView)

@@ -542,11 +542,14 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
     const std::vector<std::string> sources = {src.file("waits.jpg"), src.file("missing.jpg")};
     test::writeFile(sources[0], photoBytes(20, 20));
     FullBudget full;
-    std::jthread releaser([&] {
-        while (full.budget.waiting() == 0)
+    // Stopped when it goes: a run that ended before it let anything go leaves it nothing to wait
+    // for.
+    std::jthread releaser([&](const std::stop_token &done) {
+        // The failing photo has failed, and the run has taken note, once the whole run is at
+        // rest with the first photo still waiting for memory.
+        while (!done.stop_requested() &&
+               (full.budget.waiting() == 0 || !test::otherThreadsAtRest()))
             std::this_thread::yield();
-        // Give the failing photo the time to fail while the first one still waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         full.release();
     });
     EXPECT_EQ(

@@ -18,7 +18,6 @@
 #include <jerror.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -159,18 +158,12 @@ TEST(LongBatch, RunsAheadOfASlowFileOnlySoFarAndCommitsEveryFileInOrder)
     });
     ASSERT_TRUE(gate->waitUntilHolding());
 
-    // Give the other workers every chance to run ahead: wait until they have stopped starting
-    // decodes. Without a limit they would go through all the other 199 photos.
-    long started = test::decodesStarted();
-    for (auto quiet = std::chrono::steady_clock::now();
-         std::chrono::steady_clock::now() - quiet < std::chrono::milliseconds(300);) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (test::decodesStarted() != started) {
-            started = test::decodesStarted();
-            quiet = std::chrono::steady_clock::now();
-        }
-    }
-    const long ahead = started - startedBefore;
+    // Give the other workers every chance to run ahead: wait until the whole run is at rest,
+    // the first photo held at the gate and the other workers wherever the run makes them wait.
+    // Without a limit they would go through all the other 199 photos first.
+    while (!test::otherThreadsAtRest())
+        std::this_thread::yield();
+    const long ahead = test::decodesStarted() - startedBefore;
     const std::size_t held = openFiles() - filesBefore;
     EXPECT_EQ(watch.committed(), 0u);
     // Each photo decoded ahead keeps its finished output open until its turn to be committed.

@@ -66,6 +66,7 @@ void passDecodeGate(j_decompress_ptr cinfo)
     // Never for ever: a test that forgot to open the gate fails rather than hangs.
     decodeGateChanged.wait_for(lock, std::chrono::seconds(60), [] { return decodeGateOpened; });
     --decodeGateHolding;
+    decodeGateChanged.notify_all(); // the gate's end waits until nothing is held
 }
 
 // True for the one call that is to fail.

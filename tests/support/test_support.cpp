@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -655,6 +657,47 @@ Bytes writePpm(const Raster &rgb)
 std::string binDir()
 {
     return fs::canonical("/proc/self/exe").parent_path().string();
+}
+
+namespace {
+
+// Every other thread and how often it has given up the processor so far; nothing when one of
+// them is not asleep.
+std::optional<std::map<std::string, std::string>> sleepingThreads()
+{
+    const std::string self = std::to_string(::gettid());
+    std::map<std::string, std::string> threads;
+    for (const auto &task : fs::directory_iterator("/proc/self/task")) {
+        const std::string tid = task.path().filename().string();
+        if (tid == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        if (!status)
+            continue; // gone meanwhile
+        std::string line, switches;
+        bool asleep = false;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:"))
+                asleep = line.find("S (sleeping)") != std::string::npos;
+            else if (line.find("ctxt_switches:") != std::string::npos)
+                switches += line;
+        }
+        if (!asleep)
+            return std::nullopt;
+        threads.emplace(tid, switches);
+    }
+    return threads;
+}
+
+} // namespace
+
+bool otherThreadsAtRest()
+{
+    // One look is not enough: a thread seen asleep may be woken by one looked at after it,
+    // which then goes to sleep itself. Two looks in which every thread is asleep and none has
+    // run in between (the same switch counts) span a moment when all of them slept at once.
+    const auto first = sleepingThreads();
+    return first && first == sleepingThreads();
 }
 
 void PrintTo(const PictureSize &size, std::ostream *out)

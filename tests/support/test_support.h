@@ -190,4 +190,12 @@ Bytes writePpm(const Raster &rgb);
 // The folder of the built programs (build/bin), taken from the test's own location.
 std::string binDir();
 
+// Whether every other thread of this process is asleep, and stays so while it is looked at
+// twice: each blocked in the kernel (on a lock, a condition, a gate) and none of them run in
+// between. Work set going on other threads is then at rest, and nothing of it moves again until
+// something outside wakes it. A thread that is only slow (descheduled on a loaded machine, or
+// under a sanitizer) is ready to run, not asleep: so a test that waits for this waits as long as
+// the work takes, never a fixed time.
+bool otherThreadsAtRest();
+
 } // namespace quorvant::test

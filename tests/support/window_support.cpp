@@ -48,6 +48,8 @@ bool runEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        // What was posted before a posted call that waits in here: see settlePictures.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;

@@ -62,7 +62,7 @@ public:
 };
 
 // Runs the event loop until `done` holds, looking again at least every millisecond; false when
-// it still does not after `timeout`.
+// it still does not after `timeout`. It may run inside an event handler, as settlePictures may.
 bool runEventsUntil(const std::function<bool()> &done,
                     std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
