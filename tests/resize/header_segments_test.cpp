@@ -2,8 +2,8 @@
 // guessed, and the colour profile, kept only when its chunks make one. Anything unreadable
 // gives today's output: the photo as stored, without a profile.
 
-#include "resize/jpeg_header_segments.h"
 #include "resize/jpeg_codec.h"
+#include "resize/jpeg_header_segments.h"
 #include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 #include "resize/source_file.h"
