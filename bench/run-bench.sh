@@ -231,4 +231,21 @@ if [ -x "$bin/thumbnail_bench" ]; then
     "$bin/thumbnail_bench" --cold-preview "$big"
     "$bin/thumbnail_bench" --memory 1000 "$all"
 fi
+
+# A tree of 10,000 small photos (a hundred to a folder): listing it and starting a run of it,
+# by the engine (clash check over the whole tree included) and by the window, whose GUI thread
+# must keep answering while the folder is listed.
+if [ -x "$bin/folder_bench" ]; then
+    echo
+    echo "== a folder tree of 10,000 small photos =="
+    mkdir -p "$work/tree"
+    result=$("$bin/folder_bench" "$work/tree" 10000 2>/dev/null)
+    get() { echo "$result" | awk -v k="$1" '$1 == k {print $2}'; }
+    printf '%-42s %8.3f s\n' "engine: listing" "$(get engine_list_s)"
+    printf '%-42s %8.3f s\n' "engine: listing to the first output" "$(get engine_first_output_s)"
+    printf '%-42s %8.3f s\n' "window: listing, grid filled" "$(get window_list_s)"
+    printf '%-42s %8d ms  (goal <= 50 ms)\n' "window: longest stall while listing" \
+        "$(get window_list_stall_ms)"
+    printf '%-42s %8.3f s\n' "window: Resize to the first output" "$(get window_first_output_s)"
+fi
 rm -rf "$work"

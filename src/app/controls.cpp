@@ -57,15 +57,18 @@ void BevelPanel::paintEvent(QPaintEvent *event)
 
 void nameShortcut(QAbstractButton &button)
 {
-    const auto *shortcut = button.findChild<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!shortcut)
+    const auto shortcuts = button.findChildren<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+    if (shortcuts.isEmpty())
         return;
-    const QString key = shortcut->key().toString(QKeySequence::NativeText);
+    QString keys = shortcuts.front()->key().toString(QKeySequence::NativeText);
+    for (qsizetype i = 1; i < shortcuts.size(); ++i)
+        keys += QLatin1String("; ") + shortcuts[i]->whatsThis() + QLatin1String(": ") +
+                shortcuts[i]->key().toString(QKeySequence::NativeText);
     QString caption = button.text();
     if (caption.endsWith(QLatin1String(" ...")))
         caption.chop(4);
-    button.setToolTip(caption + QLatin1String(" (") + key + u')');
-    button.setAccessibleDescription(QLatin1String("Shortcut: ") + key);
+    button.setToolTip(caption + QLatin1String(" (") + keys + u')');
+    button.setAccessibleDescription(QLatin1String("Shortcut: ") + keys);
 }
 
 void showFileName(AutoSizeLabel &label, const QString &name, const QString &path, int room)

@@ -56,7 +56,9 @@ private:
 
 // Names the key of a button (its QShortcut child) where the pointer and a screen reader find
 // it: in its tooltip, "Select File (Ctrl+O)" (the caption without a closing " ..."), and in
-// its accessible description. Called again whenever the caption changes.
+// its accessible description. A further key of the button, for a variant of its action, is
+// named after it by its shortcut's whatsThis: "Select Multiple Files (Ctrl+Shift+O; a folder:
+// Ctrl+Shift+F)". Called again whenever the caption changes.
 void nameShortcut(QAbstractButton &button);
 
 // Shows a file's name in `label`, shortened in the middle to at most `room` pixels, with the

@@ -25,7 +25,8 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return QString::number(gauge()->percentDone()) + u'%';
+            return gauge()->caption().isEmpty() ? QString::number(gauge()->percentDone()) + u'%'
+                                                : gauge()->caption();
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return gauge()->progress(); }
@@ -76,6 +77,18 @@ void Gauge::setProgress(int value)
     changed(percent, progress);
 }
 
+void Gauge::setCaption(const QString &caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    if (isVisible()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    repaint();
+}
+
 void Gauge::changed(int percentBefore, int progressBefore)
 {
     if (progress_ != progressBefore && isVisible()) {
@@ -104,7 +117,7 @@ void Gauge::paintEvent(QPaintEvent *)
     p.fillRect(filled, QColor::fromRgb(kFore));
 
     // The text inverts what lies under it: black on the white part, yellow on the blue part.
-    const QString text = QString::number(percent) + u'%';
+    const QString text = caption_.isEmpty() ? QString::number(percent) + u'%' : caption_;
     p.setFont(font());
     const auto invert = [](QRgb c) { return QColor::fromRgb(0xffffff ^ (c & 0xffffff)); };
     p.setClipRect(empty);

@@ -27,6 +27,11 @@ public:
     // Kept within the range.
     void setProgress(int value);
 
+    // A text shown in place of the percentage while it is not empty ("1,234 found" while a
+    // folder is listed, when no share of a whole is known yet); screen readers read it too.
+    QString caption() const { return caption_; }
+    void setCaption(const QString &caption);
+
     // The colours of the bar; the text is drawn in their inverses.
     static constexpr QRgb kBack = 0xffffffff;
     static constexpr QRgb kFore = 0xff0000ff;
@@ -40,6 +45,7 @@ private:
     int min_ = 0;
     int max_ = 100;
     int progress_ = 0;
+    QString caption_;
 };
 
 } // namespace quorvant

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "arriving_files.h"
 #include "controls.h"
+#include "folder_listing.h"
 #include "gauge.h"
 #include "main_form_layout.h"
 #include "pictures/picture_decodes.h"
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -95,7 +97,7 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
       odFileSelect(services.fileChooser ? services.fileChooser(this) : nullptr)
 {
     setObjectName(QLatin1String(kFormName));
-    setWindowTitle(QStringLiteral("Quorvant"));
+    setWindowTitle(QLatin1String(kTitle));
     setFont(layoutFont(11));
     resize(kClientWidth, kClientHeight);
     buildControls(this, mainFormLayout(), *this);
@@ -112,6 +114,14 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
         this);
     run_ = std::make_unique<RunController>(selection_, *ggProgress, *services_.boxes,
                                            *services_.cursor);
+    listing_ = std::make_unique<FolderListing>();
+    // "Select Multiple Files ..." for a whole folder: a key of the button, named in its tooltip,
+    // so it works only while the button does.
+    auto *folderKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), btnMultiOpen);
+    folderKey->setWhatsThis(QStringLiteral("a folder"));
+    connect(folderKey, &QShortcut::activated, this,
+            [this] { guarded([this] { btnMultiOpenFolderClick(); }); });
+    nameShortcut(*btnMultiOpen);
     wireHandlers();
     // Files dropped on the size fields are meant for the window, not typed in as text.
     setAcceptDrops(true);
@@ -154,6 +164,12 @@ void TMainForm::wireHandlers()
     connect(decodes_.get(), &PictureDecodes::decodeFailed, this, &TMainForm::reportDecodeError);
     connect(run_.get(), &RunController::runningChanged, this, &TMainForm::showRunning);
     connect(run_.get(), &RunController::ended, this, &TMainForm::runEnded);
+    connect(listing_.get(), &FolderListing::found, this,
+            [this] { guarded([this] { takeFound(); }); });
+    connect(listing_.get(), &FolderListing::finished, this,
+            [this](const std::vector<std::string> &unreadable) {
+                guarded([this, &unreadable] { listingFinished(unreadable); });
+            });
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)
@@ -176,6 +192,11 @@ void TMainForm::placeOnDesktop()
 bool TMainForm::isRunning() const
 {
     return run_->isRunning();
+}
+
+bool TMainForm::isListing() const
+{
+    return listing_->isListing() || listing_->hasFound();
 }
 
 // ---- Choosing pictures
@@ -203,6 +224,7 @@ void TMainForm::startSingleSelection()
 {
     Button2Click();
     selection_.singleSelectionStarts();
+    showPhotoCount();
     scbThumb->hide();
     imgSingle->show();
 }
@@ -225,7 +247,9 @@ void TMainForm::showSingleFile(const std::string &path)
 
 void TMainForm::Button2Click()
 {
+    stopListing();
     decodes_->dropPending();
+    setWindowTitle(QLatin1String(kTitle));
     imgSingle->setPicture({});
     scbThumb->hide();
     for (const ThumbnailId id : selection_.releaseThumbnails())
@@ -249,6 +273,16 @@ void TMainForm::btnMultiOpenClick()
     showMultipleFiles(odFileSelect.files());
 }
 
+void TMainForm::btnMultiOpenFolderClick()
+{
+    odFileSelect.setFolderMode(true);
+    odFileSelect.setMultiSelect(false);
+    const bool chosen = odFileSelect.execute();
+    odFileSelect.setFolderMode(false);
+    if (chosen)
+        takeFolders(odFileSelect.files());
+}
+
 void TMainForm::takeMultipleFiles(std::vector<std::string> paths)
 {
     if (isRunning())
@@ -264,6 +298,10 @@ void TMainForm::takeFiles(const std::vector<std::string> &files,
 {
     if (isRunning())
         return;
+    if (std::ranges::any_of(files, isDirectory)) {
+        takeFolders(files, notOpened);
+        return;
+    }
     if (files.size() == 1)
         takeSingleFile(files.front());
     else if (files.size() > 1)
@@ -305,9 +343,88 @@ void TMainForm::dropEvent(QDropEvent *event)
     QTimer::singleShot(0, this, [this, dropped] { takeFiles(dropped.files, dropped.skipped); });
 }
 
+void TMainForm::takeFolders(std::vector<std::string> items, std::vector<std::string> notOpened)
+{
+    if (isRunning())
+        return;
+    guarded([&] {
+        startMultipleSelection();
+        decodes_->dropPending();
+        for (const ThumbnailId id : selection_.releaseThumbnails())
+            releaseThumbnail(id);
+        scbThumb->horizontalScrollBar()->setValue(0);
+        scbThumb->verticalScrollBar()->setValue(0);
+        scbThumb->show();
+        listingNotOpened_ = std::move(notOpened);
+        // Resize waits for the whole list: a run of part of a folder is not what was chosen.
+        Button1->setEnabled(false);
+        showPhotoCount();
+        listing_->start(std::move(items));
+    });
+}
+
+// A few pictures at a time, then back to the event loop, which calls again while more wait.
+void TMainForm::takeFound()
+{
+    if (!isListing() && !listing_->hasFound())
+        return;
+    for (FoundPicture &picture : listing_->take(kFoundPerTurn))
+        selection_.multipleFileFound(std::move(picture.path), std::move(picture.subfolder));
+    ThumbnailWidgets widgets(*this);
+    selection_.extendThumbnails(widgets);
+    showPhotoCount();
+    if (listing_->hasFound())
+        QTimer::singleShot(0, this, [this] { guarded([this] { takeFound(); }); });
+    else if (!isListing())
+        listingFinished({});
+}
+
+void TMainForm::listingFinished(const std::vector<std::string> &unreadable)
+{
+    listingNotOpened_.insert(listingNotOpened_.end(), unreadable.begin(), unreadable.end());
+    // What was found last is still to be shown: the end comes once it is.
+    if (listing_->hasFound()) {
+        takeFound();
+        return;
+    }
+    Button1->setEnabled(true);
+    ggProgress->setCaption({});
+    std::vector<std::string> notOpened = std::move(listingNotOpened_);
+    listingNotOpened_.clear();
+    if (!notOpened.empty())
+        services_.boxes->showError(notOpenedMessage(notOpened));
+}
+
+void TMainForm::stopListing()
+{
+    if (!isListing() && !listing_->hasFound())
+        return;
+    listing_->stop();
+    listingNotOpened_.clear();
+    Button1->setEnabled(true);
+    ggProgress->setCaption({});
+}
+
+// In the window's title, where it leaves the file name line as it is (the single photo's name
+// stays there, as its sizes stay in the size fields); while a listing goes on the gauge counts
+// what it has found so far.
+void TMainForm::showPhotoCount()
+{
+    if (!selection_.MultiMode()) {
+        setWindowTitle(QLatin1String(kTitle));
+        return;
+    }
+    const QString count = QString::fromStdString(photoCountText(selection_.FileList().size()));
+    setWindowTitle(count + QLatin1String(" - ") + QLatin1String(kTitle));
+    if (isListing())
+        ggProgress->setCaption(count + QStringLiteral(" found"));
+}
+
 void TMainForm::startMultipleSelection()
 {
+    stopListing();
     selection_.multipleSelectionStarts();
+    showPhotoCount();
     imgSingle->hide(); // its picture stays, and with it the size the percent rule reads
 }
 
@@ -323,6 +440,7 @@ void TMainForm::showMultipleFiles(std::vector<std::string> paths)
     ThumbnailWidgets widgets(*this);
     selection_.buildThumbnails(widgets);
     scbThumb->show();
+    showPhotoCount();
 }
 
 TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint place)
@@ -410,7 +528,8 @@ RunRequest TMainForm::runRequest(const std::string &folderPath) const
     RunRequest request{.sources = selection_.runSources(),
                        .folderPath = folderPath,
                        .target = targetRuleFromTexts(sizePanel_->newWidth().text(),
-                                                     sizePanel_->newHeight().text())};
+                                                     sizePanel_->newHeight().text()),
+                       .subfolders = selection_.runSubfolders()};
     // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
     // of a multiple selection is sized from its own size instead.
     if (selection_.MultiMode() && !sizePanel_->pixelMode())

@@ -17,6 +17,7 @@
 
 namespace quorvant {
 
+class FolderListing;
 class PictureDecodes;
 class PictureView;
 class RunController;
@@ -43,6 +44,7 @@ public:
     static constexpr int kOuterWidth = 792;
     static constexpr int kOuterHeight = 524;
 
+    static constexpr const char *kTitle = "Quorvant";
     static constexpr const char *kDestinationTitle = "Select Destination Folder";
     static constexpr const char *kStopCaption = "Stop";
 
@@ -55,12 +57,26 @@ public:
     void takeMultipleFiles(std::vector<std::string> paths);
     // Files from the command line or a drop: one is taken as a single file, several as a
     // multiple selection; then the error box names what could not be taken, each item given as
-    // "<item>: <reason>". Ignored during a run.
+    // "<item>: <reason>". Ignored during a run. When a folder is among them, the selection is
+    // a multiple one of the pictures under it (takeFolders).
+
     void takeFiles(const std::vector<std::string> &files,
                    const std::vector<std::string> &notOpened);
 
+    // A multiple selection of `items` where each folder stands for every picture under it, in
+    // path order, the files for themselves. The folders are listed in the background: the grid
+    // fills as pictures are found, and Resize waits until the listing is complete, then keeps
+    // each folder's tree below the destination. Ignored during a run.
+    void takeFolders(std::vector<std::string> items, std::vector<std::string> notOpened = {});
+
+    // How many pictures are taken from the background listing in one go: few enough that the
+    // window never stops answering for long while it makes their thumbnails.
+    static constexpr std::size_t kFoundPerTurn = 32;
+
     const SelectionState &selection() const { return selection_; }
     bool isRunning() const;
+    // Whether folders are being listed for the selection, or what was found is not all in it.
+    bool isListing() const;
 
 protected:
     // During a run the window closes only once the run has stopped and its worker has gone.
@@ -83,6 +99,7 @@ private:
     // Handlers.
     void btnSingleOpenClick();
     void btnMultiOpenClick();
+    void btnMultiOpenFolderClick();
     void Button1Click();
     void Button2Click();
     void lblAbtlnkClick();
@@ -94,6 +111,11 @@ private:
     void showSingleFile(const std::string &path);
     void startMultipleSelection();
     void showMultipleFiles(std::vector<std::string> paths);
+
+    void takeFound();
+    void listingFinished(const std::vector<std::string> &unreadable);
+    void stopListing();
+    void showPhotoCount();
 
     Thumbnail createThumbnail(std::size_t index, QPoint place);
     void loadThumbnail(const Thumbnail &thumbnail, const std::string &path);
@@ -123,6 +145,10 @@ private:
     // Decode errors of pictures drawn for the first time, waiting for the error box in turn.
     std::deque<QString> pendingDecodeErrors_;
     bool reportingDecodeErrors_ = false;
+    // Lists dropped or chosen folders off the GUI thread.
+    std::unique_ptr<FolderListing> listing_;
+    // Items of the drop or command line that named nothing to take, for the listing's end.
+    std::vector<std::string> listingNotOpened_;
     // Decodes the preview and the thumbnails off the GUI thread. Last, so that it goes first:
     // its workers end before the views they draw into.
     std::unique_ptr<PictureDecodes> decodes_;

@@ -1,5 +1,6 @@
 // quorvant-resize: the resize engine for scripts, with the window's naming and size rules.
 
+#include "inputs.h"
 #include "options.h"
 #include "signal_stop.h"
 #include "terminal_text.h"
@@ -136,8 +137,37 @@ int main(int argc, char **argv)
     if (::stat(options.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return usageFailure(options.destination + ": not an existing folder");
 
-    TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
-    const RunOutcome outcome = runResize(cli::requestOf(options), &progress, signals.token());
+    RunRequest request = cli::requestOf(options);
+    try {
+        // With --strict a file that cannot be told a picture or not fails the run before anything
+        // is written, as a photo that cannot be read would fail it.
+        bool leftOut = false;
+        cli::Inputs inputs = cli::gatherInputs(
+            options, stdin,
+            [&](const std::string &path, const std::string &reason) {
+                leftOut = true;
+                std::fprintf(
+                    stderr, "%s: %s%s: %s%s\n", kProgram,
+                    options.strict ? "" : "warning: ", cli::escapedForTerminal(path).c_str(),
+                    cli::escapedForTerminal(reason).c_str(), options.strict ? "" : "; left out");
+            },
+            signals.token());
+        if (signals.token().stop_requested())
+            return 128 + signals.signal();
+        if (leftOut && options.strict)
+            return 1;
+        request.sources = std::move(inputs.sources);
+        request.subfolders = std::move(inputs.subfolders);
+    } catch (const cli::UsageError &e) {
+        return usageFailure(e.message);
+    } catch (const cli::InputError &e) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, cli::escapedForTerminal(e.path).c_str(),
+                     cli::escapedForTerminal(e.message).c_str());
+        return 1;
+    }
+
+    TerminalProgress progress(request.sources.size(), !options.quiet && ::isatty(STDERR_FILENO));
+    const RunOutcome outcome = runResize(request, &progress, signals.token());
     progress.end();
     switch (outcome.ending) {
     case RunOutcome::Ending::Done:

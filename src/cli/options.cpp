@@ -74,7 +74,9 @@ void checkCombination(const Options &options)
         throw UsageError{"--keep-gps goes with --keep-metadata"};
     if (options.destination.empty())
         throw UsageError{"give the destination folder with --dest"};
-    if (options.files.empty())
+    if (options.nulSeparated && !options.filesFrom)
+        throw UsageError{"-0 goes with --files-from"};
+    if (options.files.empty() && !options.filesFrom)
         throw UsageError{"no photo to resize"};
 }
 
@@ -113,6 +115,15 @@ std::string usageText()
            "      --strict         fail a photo that would be written with a warning (one\n"
            "                       the decoder had to patch up, or whose metadata could not\n"
            "                       be kept) instead of writing it\n"
+           "  -r, --recursive      a FILE that is a folder stands for every picture under it\n"
+           "                       (hidden files and folders left out, links to folders not\n"
+           "                       followed), in path order; the outputs keep the folders\n"
+           "                       below it: -r -d out pics/2024 writes out/2024/May/a.jpg\n"
+           "      --files-from LIST\n"
+           "                       resize the files named in LIST too (\"-\": standard input),\n"
+           "                       one a line\n"
+           "  -0, --null           the names in LIST are each ended by a NUL, not a newline\n"
+           "                       (as find -print0 writes them)\n"
            "      --ignore-orientation\n"
            "                       resize each photo as stored, not turned upright by its\n"
            "                       Exif orientation (--percent and --fit then take the\n"
@@ -124,6 +135,7 @@ std::string usageText()
            "photo that fails; the photos before it are written. A run whose outputs would\n"
            "replace one of its own photos, or one another, writes nothing. SIGINT, SIGTERM\n"
            "and SIGHUP stop the run, leaving only complete outputs.\n"
+           "A FILE after -- is a file even when it begins with '-'.\n"
            "Exit status: 0 when every photo was resized (or skipped), 1 when one failed,\n"
            "2 for bad usage, 128+N when stopped by signal N.\n";
 }
@@ -143,6 +155,10 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         {"--keep-gps", &Options::keepGps},
         {"--no-clobber", &Options::noClobber},
         {"--ignore-orientation", &Options::ignoreOrientation},
+        {"-r", &Options::recursive},
+        {"--recursive", &Options::recursive},
+        {"-0", &Options::nulSeparated},
+        {"--null", &Options::nulSeparated},
     };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -178,7 +194,7 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
                 name = longName;
         }
         static const std::string valued[] = {"--width", "--height", "--percent", "--fit",
-                                             "--dest",  "--jobs",   "--quality"};
+                                             "--dest",  "--jobs",   "--quality", "--files-from"};
         if (std::ranges::find(valued, name) == std::end(valued))
             throw UsageError{"unknown option '" + arg + "'"};
         if (!value) {
@@ -198,6 +214,8 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             options.destination = *value;
         else if (name == "--quality")
             options.quality = checkedNumber(name, *value, 1, 100);
+        else if (name == "--files-from")
+            options.filesFrom = *value;
         else
             options.jobs = checkedNumber(name, *value, 1, 256);
     }

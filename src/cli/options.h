@@ -27,6 +27,12 @@ struct Options
     bool ignoreOrientation = false;
     bool help = false;
     bool version = false;
+    // Folders stand for the pictures under them (inputs.h).
+    bool recursive = false;
+    // A file of paths to resize besides `files` ("-": standard input), one a line or, with
+    // `nulSeparated`, each ended by a NUL.
+    std::optional<std::string> filesFrom;
+    bool nulSeparated = false;
     std::vector<std::string> files;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ private:
         std::optional<std::string> error;
     };
     std::map<Key, State> states_;
+    // The keys of states_ whose pictures were drawn: only they can be told or hold others up,
+    // so a grid of thousands not yet drawn costs nothing each time errors are looked for.
+    std::set<Key> drawn_;
 };
 
 } // namespace quorvant

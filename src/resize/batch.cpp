@@ -7,14 +7,17 @@
 #include <climits>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace quorvant {
 
@@ -75,11 +78,39 @@ int gaugePercent(long long progress, long long minimum, long long maximum)
 
 namespace {
 
+// The folders a run made for its outputs, so that a run that ends early leaves none of them
+// empty. Guarded by its mutex: jobs make folders on several threads at once.
+class MadeFolders
+{
+public:
+    void add(std::vector<std::string> folders)
+    {
+        std::lock_guard lock(mutex_);
+        made_.insert(made_.end(), folders.begin(), folders.end());
+    }
+
+    // Called once no job runs: only folders still empty go (rmdir refuses any other), the
+    // innermost first.
+    void removeEmpty()
+    {
+        std::lock_guard lock(mutex_);
+        std::sort(made_.begin(), made_.end(), std::greater<>());
+        for (const std::string &folder : made_)
+            ::rmdir(folder.c_str());
+        made_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> made_;
+};
+
 // What every file of a run shares.
 struct RunPlan
 {
     const RunRequest &request;
     const OutputPlan outputs;
+    MadeFolders &madeFolders;
 
     const std::vector<std::string> &sources() const { return request.sources; }
 
@@ -88,6 +119,8 @@ struct RunPlan
 
     PendingOutput resize(std::size_t i, std::stop_token stop) const
     {
+        if (!request.subfolders.empty())
+            madeFolders.add(makeSubfolders(request.folderPath, request.subfolders[i]));
         return resizeToPendingFile(request.sources[i], outputs.outputs[i], request.target,
                                    request.settings, std::move(stop));
     }
@@ -336,17 +369,37 @@ private:
     bool stopped_ = false;
 };
 
+// Every folder that outputs go into and that is there already: a run of this machine killed
+// while it wrote there may have left temporaries behind.
+void sweepOutputFolders(const RunPlan &plan)
+{
+    std::set<std::string> folders{plan.request.folderPath};
+    for (const std::string &subfolder : plan.request.subfolders)
+        folders.insert(outputFolderPath(plan.request.folderPath, subfolder));
+    for (const std::string &folder : folders)
+        sweepStaleTemporaries(folder, plan.sources());
+}
+
 RunOutcome runPlanned(const RunRequest &request, BatchObserver &observer,
                       const std::stop_token &stop)
 {
     const ExistingOutputs existing = request.settings.existing;
-    const RunPlan plan{request, planOutputs(request.sources, request.folderPath,
-                                            existing == ExistingOutputs::Keep)};
+    MadeFolders madeFolders;
+    const RunPlan plan{request,
+                       planOutputs(request.sources, request.folderPath,
+                                   existing == ExistingOutputs::Keep, request.subfolders),
+                       madeFolders};
     if (!request.sources.empty() && !stop.stop_requested())
-        sweepStaleTemporaries(request.folderPath, request.sources);
-    if (request.settings.jobs <= 1 || request.sources.size() <= 1)
-        return runOneByOne(plan, observer, stop);
-    return ParallelRun(plan, request.settings.jobs).run(request.settings.jobs, observer, stop);
+        sweepOutputFolders(plan);
+    const RunOutcome outcome =
+        request.settings.jobs <= 1 || request.sources.size() <= 1
+            ? runOneByOne(plan, observer, stop)
+            : ParallelRun(plan, request.settings.jobs).run(request.settings.jobs, observer, stop);
+    // A folder made for a photo that was never written (a failure, a stop, or a job that ran
+    // ahead of them) goes again, so that the run leaves what the one-by-one run would.
+    if (outcome.ending != RunOutcome::Ending::Done)
+        madeFolders.removeEmpty();
+    return outcome;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ struct PhotoWarning
 };
 
 // One run of the engine: every source resized by one rule and one set of settings into one
-// folder.
+// folder, or into a tree of folders below it.
 struct RunRequest
 {
     std::vector<std::string> sources;
@@ -55,6 +55,11 @@ struct RunRequest
     std::string folderPath;
     TargetRule target;
     ResizeSettings settings{};
+    // Beside `sources`, one each: the folder below `folderPath` that the output goes into
+    // ("2024/June/beach", folder names joined by "/"; empty for `folderPath` itself), so that a
+    // tree of folders keeps its shape. Empty: every output goes into `folderPath`. Missing
+    // folders are made as their first photo is written.
+    std::vector<std::string> subfolders{};
 };
 
 // How a run ended: the one value a front end shows.
@@ -95,10 +100,15 @@ public:
 // Resizes every source into the folder, in list order, and ends at the first failure; outputs
 // written before it stay. Nothing is thrown: every failure of a photo, running out of memory
 // included, is that photo's failure in the outcome.
-// Before anything is written the run checks where its outputs go: an output that would replace
-// one of the run's own sources (the same entry, or the same file by device and inode), or two
-// sources whose outputs share one path, fail the run at once, naming both files, and nothing is
-// written. It then removes temporaries that runs whose process is gone left in the folder.
+// Before anything is written the run checks where its outputs go, over the whole tree: an
+// output that would replace one of the run's own sources (the same entry, or the same file by
+// device and inode), two sources whose outputs share one path, or a subfolder that would lead
+// out of the destination, fail the run at once, naming the files, and nothing is written (no
+// folder made either). It then removes temporaries that runs whose process is gone left in the
+// folders it writes to.
+// A folder of the tree is made (with the umask's permissions) as the first photo that goes into
+// it is written; a folder that cannot be made fails that photo as a write does. A run that does
+// not end Done removes the folders it made that stayed empty.
 // With settings.jobs > 1 files are decoded and encoded on that many threads, but outputs are
 // committed strictly in list order, so the outcome (files, progress, the failure reported) is
 // that of the one-by-one run: no file after a failure is written, and no temporary is left

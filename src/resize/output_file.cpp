@@ -266,19 +266,24 @@ int sweepStaleTemporaries(const std::string &folder, const std::vector<std::stri
     const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return 0;
-    std::set<FileIdentity> spared;
-    for (const std::string &path : spare) {
-        if (const auto id = identityOf(path))
-            spared.insert(*id);
-    }
+    // Looked up only once a leftover is found: a run over a tree sweeps every folder of it,
+    // and nearly all hold none.
+    std::optional<std::set<FileIdentity>> spared;
     int removed = 0;
     while (const dirent *entry = ::readdir(dir.get())) {
         const auto owner = ownerOfTemporary(entry->d_name);
         if (!owner || !processIsGone(*owner))
             continue;
+        if (!spared) {
+            spared.emplace();
+            for (const std::string &path : spare) {
+                if (const auto id = identityOf(path))
+                    spared->insert(*id);
+            }
+        }
         struct stat st;
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && !spared.contains({st.st_dev, st.st_ino}) &&
+            S_ISREG(st.st_mode) && !spared->contains({st.st_dev, st.st_ino}) &&
             ::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0)
             ++removed;
     }

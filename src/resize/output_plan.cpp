@@ -3,10 +3,13 @@
 #include "batch.h"
 #include "output_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <sys/stat.h>
@@ -16,58 +19,144 @@ namespace quorvant {
 
 namespace {
 
-std::string realPathOr(const std::string &path, const std::string &fallback)
+std::optional<std::string> realPathOf(const std::string &path)
 {
     char *resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
-        return fallback;
+        return std::nullopt;
     std::string result(resolved);
     std::free(resolved);
     return result;
 }
 
-// The directory entry a path names: its folder resolved, its last name as written. Renaming a
-// file over that entry is what replaces it.
-std::string entryKey(const std::string &path)
+// Entry keys, with each folder resolved once: a run over a tree names the same few hundred
+// folders for thousands of photos.
+class EntryKeys
 {
-    const std::string folder = folderOf(path);
-    const std::string resolved = realPathOr(folder, folder);
-    return (resolved == "/" ? "" : resolved) + "/" + fileNameOf(path);
-}
-
-// The entry a path finally leads to: symbolic links followed, even to a target that is not
-// there yet (an earlier output could create it).
-std::string finalEntryKey(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            break;
-        const std::string link(target, static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+public:
+    // The directory entry a path names: its folder resolved, its last name as written. Renaming
+    // a file over that entry is what replaces it.
+    std::string of(const std::string &path)
+    {
+        const std::string &folder = resolved(folderOf(path));
+        return (folder == "/" ? "" : folder) + "/" + fileNameOf(path);
     }
-    return entryKey(path);
-}
+
+    // The entry a path finally leads to: symbolic links followed, even to a target that is not
+    // there yet (an earlier output could create it).
+    std::string finalOf(std::string path)
+    {
+        for (int hops = 0; hops < 40; ++hops) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+                break;
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                break;
+            const std::string link(target, static_cast<std::size_t>(n));
+            path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+        }
+        return of(path);
+    }
+
+private:
+    // A folder that is not there yet (the run will make it) is its nearest existing ancestor,
+    // resolved, and the names below it as written: two spellings of one new folder meet there.
+    // A link on the way that leads to nothing yet is followed: the run may make its target.
+    const std::string &resolved(const std::string &folder, int hops = 0)
+    {
+        if (const auto it = cache_.find(folder); it != cache_.end())
+            return it->second;
+        std::string result;
+        if (auto real = realPathOf(folder))
+            result = std::move(*real);
+        else if (const std::string parent = folderOf(folder); parent != folder) {
+            const std::string &base = resolved(parent, hops);
+            result = (base == "/" ? "" : base) + "/" + fileNameOf(folder);
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(result.c_str(), target, sizeof target - 1);
+            if (n > 0 && hops < 40) {
+                const std::string link(target, static_cast<std::size_t>(n));
+                result = resolved(link.front() == '/' ? link : base + "/" + link, hops + 1);
+            }
+        } else
+            result = folder;
+        return cache_.emplace(folder, std::move(result)).first->second;
+    }
+
+    std::map<std::string, std::string> cache_;
+};
 
 [[noreturn]] void refuse(const std::string &source, const std::string &message)
 {
     throw OutputClash(source, message);
 }
 
+// A folder below the destination: names joined by "/", none of them empty, "." or "..".
+bool staysBelow(const std::string &subfolder)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = subfolder.find('/', start);
+        const std::string_view step = std::string_view(subfolder).substr(
+            start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
 } // namespace
 
-OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
-                       bool keepExisting)
+std::string outputFolderPath(const std::string &folderPath, const std::string &subfolder)
 {
+    return subfolder.empty() ? folderPath : folderPath + subfolder + "/";
+}
+
+std::vector<std::string> makeSubfolders(const std::string &folderPath,
+                                        const std::string &subfolder)
+{
+    std::vector<std::string> made;
+    struct stat st;
+    if (subfolder.empty() ||
+        (::stat((folderPath + subfolder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return made;
+    std::size_t end = 0;
+    while (end != std::string::npos) {
+        end = subfolder.find('/', end + 1);
+        const std::string folder = folderPath + subfolder.substr(0, end);
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            made.push_back(folder);
+            continue;
+        }
+        // Something there already is taken as it is: a folder, or a link to one, is written
+        // into; anything else fails the file that is made in it.
+        const int err = errno;
+        if (err != EEXIST)
+            throw Error("Cannot create folder \"" + folder + "\". " + systemErrorText(err));
+    }
+    return made;
+}
+
+OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
+                       bool keepExisting, const std::vector<std::string> &subfolders)
+{
+    if (!subfolders.empty() && subfolders.size() != sources.size())
+        throw std::invalid_argument("planOutputs: one subfolder for each source");
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        if (!subfolders[i].empty() && !staysBelow(subfolders[i]))
+            refuse(sources[i], "\"" + sources[i] + "\" would be saved in \"" + subfolders[i] +
+                                   "\", which is not a folder below the destination");
+    }
+    EntryKeys keys;
     std::map<std::string, std::size_t> sourceEntries;
     std::map<FileIdentity, std::size_t> sourceIdentities;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        sourceEntries.emplace(entryKey(sources[i]), i);
-        sourceEntries.emplace(finalEntryKey(sources[i]), i);
+        sourceEntries.emplace(keys.of(sources[i]), i);
+        sourceEntries.emplace(keys.finalOf(sources[i]), i);
         if (const auto id = identityOf(sources[i]))
             sourceIdentities.emplace(*id, i);
     }
@@ -75,13 +164,14 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
     OutputPlan plan;
     std::map<std::string, std::size_t> outputEntries;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string output = outputPathFor(sources[i], folderPath);
+        const std::string output = outputPathFor(
+            sources[i], outputFolderPath(folderPath, subfolders.empty() ? "" : subfolders[i]));
         plan.outputs.push_back(output);
         struct stat st;
         plan.taken.push_back(keepExisting && ::lstat(output.c_str(), &st) == 0);
         if (plan.taken.back())
             continue;
-        const std::string entry = entryKey(output);
+        const std::string entry = keys.of(output);
         // A source's own output never replaces it: the naming rule gives it the "Copy " name.
         std::optional<std::size_t> replaced;
         if (const auto it = sourceEntries.find(entry);

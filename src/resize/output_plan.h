@@ -7,8 +7,8 @@
 
 namespace quorvant {
 
-// Two outputs on one path, or an output on one of the run's sources: `source` is the photo whose
-// output clashes.
+// Two outputs on one path, an output on one of the run's sources, or one that would leave the
+// destination folder: `source` is the photo whose output clashes.
 class OutputClash : public Error
 {
 public:
@@ -27,14 +27,26 @@ struct OutputPlan
     std::vector<bool> taken;
 };
 
-// The output path of every source of a run into `folderPath` (ends in "/"), checked before
+// The output path of every source of a run into `folderPath` (ends in "/"), or into the folder
+// `subfolders[i]` below it (when `subfolders` is not empty; see RunRequest), checked before
 // anything is written: an output that would replace one of the run's sources (the same entry,
 // also through symbolic links, or the same file by device and inode), or two outputs on one
 // path, throw OutputClash naming both files (the later of two on one path is the one that
-// clashes).
+// clashes). A subfolder with an empty, "." or ".." step, or one that begins with "/", throws
+// OutputClash too: no name from a list or a folder walk may lead an output out of the
+// destination. Nothing is made on the disk: folders not there yet are checked as they will be.
 // With `keepExisting` an output path where anything is already (a file, a folder, a symbolic
 // link, whatever it leads to) is marked taken: it replaces nothing, so it clashes with nothing.
 OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
-                       bool keepExisting = false);
+                       bool keepExisting = false, const std::vector<std::string> &subfolders = {});
+
+// The folder an output of a run goes into: `folderPath` followed by `subfolder` and a "/".
+std::string outputFolderPath(const std::string &folderPath, const std::string &subfolder);
+
+// Makes the folders of `subfolder` below `folderPath` that are not there yet, each with the
+// umask's permissions, and returns those it made, outermost first. Throws Error("Cannot create
+// folder \"<path>\". <reason>") when one cannot be made.
+std::vector<std::string> makeSubfolders(const std::string &folderPath,
+                                        const std::string &subfolder);
 
 } // namespace quorvant

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,16 @@ public:
 // first row of the readers' table that recognises them, or the JPEG reader, whose refusal
 // names what is wrong with anything that is no picture.
 std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control);
+
+// Bytes from a file's start that tell its format.
+inline constexpr std::size_t kPictureHeadBytes = 32;
+
+// Whether a file beginning with `head` (its first kPictureHeadBytes, fewer for a shorter file)
+// is a picture one of the readers reads: what decides, in a folder, which files are photos.
+bool looksLikePicture(std::span<const std::uint8_t> head);
+
+// Whether the file at `path` is a regular file that looksLikePicture; only its first bytes are
+// read. Throws Error with the system's reason when it cannot be opened or read.
+bool isPictureFile(const std::string &path);
 
 } // namespace quorvant

@@ -1,18 +1,19 @@
 #include "picture_reader.h"
 
+#include "error.h"
 #include "jpeg_reader.h"
 #include "source_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvant {
 
 namespace {
-
-// Bytes read from a file's start to tell its format.
-constexpr std::size_t kSniffBytes = 32;
 
 struct ReaderFormat
 {
@@ -22,20 +23,20 @@ struct ReaderFormat
     std::unique_ptr<PictureReader> (*open)(const SourceFile &, const DecodeControl &);
 };
 
-bool anything(std::span<const std::uint8_t>)
+// A start of image marker and the start of the next marker: what every JPEG file begins with.
+bool jpegSignature(std::span<const std::uint8_t> head)
 {
-    return true;
+    return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 // One row per format, looked at in order. A new format is one reader file and one row here.
 const ReaderFormat kReaderFormats[] = {
-    // Last: whatever no other reader takes is for the JPEG codec to refuse in its own words.
-    {"JPEG", anything, openJpeg},
+    {"JPEG", jpegSignature, openJpeg},
 };
 
 std::vector<std::uint8_t> headOf(const SourceFile &source)
 {
-    std::vector<std::uint8_t> head(kSniffBytes);
+    std::vector<std::uint8_t> head(kPictureHeadBytes);
     ssize_t n;
     do {
         n = ::pread(source.fd(), head.data(), head.size(), 0);
@@ -53,7 +54,39 @@ std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const Decod
         if (format.recognises(head))
             return format.open(source, control);
     }
-    return openJpeg(source, control); // not reached: the JPEG row takes anything
+    // Whatever no reader takes is for the JPEG codec to refuse in its own words.
+    return openJpeg(source, control);
+}
+
+bool looksLikePicture(std::span<const std::uint8_t> head)
+{
+    return std::ranges::any_of(
+        kReaderFormats, [&](const ReaderFormat &format) { return format.recognises(head); });
+}
+
+bool isPictureFile(const std::string &path)
+{
+    // Non-blocking, so that a FIFO that took a picture's place is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(systemErrorText(errno));
+    std::uint8_t head[kPictureHeadBytes];
+    struct stat st;
+    ssize_t n = -1;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISREG(st.st_mode)) {
+        do {
+            n = ::pread(fd, head, sizeof head, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            err = errno;
+    }
+    ::close(fd);
+    if (err != 0)
+        throw Error(systemErrorText(err));
+    return n > 0 && looksLikePicture({head, static_cast<std::size_t>(n)});
 }
 
 } // namespace quorvant

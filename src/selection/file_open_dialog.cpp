@@ -21,7 +21,7 @@ bool FileOpenDialog::execute()
     if (!chooser_)
         return false;
     std::optional<std::vector<std::string>> chosen =
-        chooser_->choose({kFilterName, filterPatterns(), multiSelect_, fileName_});
+        chooser_->choose({kFilterName, filterPatterns(), multiSelect_, fileName_, folderMode_});
     // A dialog that hands back no path has not delivered a choice.
     if (!chosen || chosen->empty())
         return false;

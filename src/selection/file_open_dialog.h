@@ -16,6 +16,8 @@ struct FileOpenRequest
     // The name proposed in the dialog: a full path, whose folder the dialog opens in; "" for
     // the platform's own choice of folder and an empty name.
     std::string fileName;
+    // One folder is chosen, not files: it stands for every picture under it.
+    bool folder = false;
 };
 
 // The platform's modal file-open dialog: the one seam through which the window asks the user
@@ -43,6 +45,9 @@ public:
 
     bool multiSelect() const { return multiSelect_; }
     void setMultiSelect(bool on) { multiSelect_ = on; }
+    // Whether the next use chooses a folder in place of files.
+    bool folderMode() const { return folderMode_; }
+    void setFolderMode(bool on) { folderMode_ = on; }
 
     // The proposed file name: the full path last returned; "" before the first choice.
     const std::string &fileName() const { return fileName_; }
@@ -56,6 +61,7 @@ public:
 private:
     std::unique_ptr<FileChooser> chooser_;
     bool multiSelect_ = false;
+    bool folderMode_ = false;
     std::string fileName_;
     std::vector<std::string> files_;
 };

@@ -71,7 +71,10 @@ QFileDialog *QtFileChooser::prepare(const FileOpenRequest &request)
                            patterns.join(u' ') + u')');
     // A single choice returns what was typed, joined to the folder shown, whether or not such a
     // file exists; Qt's dialog can do that only for one file.
-    dialog_->setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    dialog_->setFileMode(request.folder        ? QFileDialog::Directory
+                         : request.multiSelect ? QFileDialog::ExistingFiles
+                                               : QFileDialog::AnyFile);
+    dialog_->setOption(QFileDialog::ShowDirsOnly, request.folder);
     if (!request.fileName.empty())
         dialog_->selectFile(QString::fromStdString(request.fileName));
 
@@ -101,7 +104,7 @@ std::optional<std::vector<std::string>> QtFileChooser::choose(const FileOpenRequ
     }
     if (!accepted)
         return std::nullopt;
-    if (!request.multiSelect) {
+    if (!request.multiSelect && !request.folder) {
         if (std::optional<std::string> typed = typedWithDotDot(*dialog))
             return std::vector<std::string>{std::move(*typed)};
     }

@@ -1,6 +1,8 @@
 #include "scroll_box.h"
 
 #include <QChildEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -47,6 +49,29 @@ void ScrollBox::followExtent()
         content_->resize(size); // the scroll area sets its bars from the content's size
 }
 
+// A grid that grows by a row at a time must not look at every thumbnail for each new one: a
+// child that only adds to the extent grows it, and only one that stood at its edge and drew
+// back from it (or went) has the extent counted again, since it may have been what held it out.
+void ScrollBox::followChild(const QWidget &child, const QRect &before)
+{
+    const QSize size = content_->size();
+    const QRect now = child.isHidden() ? QRect() : child.geometry();
+    const bool leftRightEdge = before.isValid() && before.right() + 1 >= size.width() &&
+                               (!now.isValid() || now.right() < before.right());
+    const bool leftBottomEdge = before.isValid() && before.bottom() + 1 >= size.height() &&
+                                (!now.isValid() || now.bottom() < before.bottom());
+    if (leftRightEdge || leftBottomEdge) {
+        followExtent();
+        return;
+    }
+    if (!now.isValid())
+        return;
+    const QSize grown(std::max(size.width(), child.geometry().right() + 1),
+                      std::max(size.height(), child.geometry().bottom() + 1));
+    if (grown != size)
+        content_->resize(grown);
+}
+
 bool ScrollBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == content_) {
@@ -56,12 +81,20 @@ bool ScrollBox::eventFilter(QObject *watched, QEvent *event)
             followExtent();
         }
     } else if (watched->parent() == content_) {
+        const auto *child = static_cast<const QWidget *>(watched);
         switch (event->type()) {
         case QEvent::Move:
+            followChild(*child, QRect(static_cast<QMoveEvent *>(event)->oldPos(), child->size()));
+            break;
         case QEvent::Resize:
+            followChild(*child,
+                        QRect(child->pos(), static_cast<QResizeEvent *>(event)->oldSize()));
+            break;
         case QEvent::Show:
+            followChild(*child, {});
+            break;
         case QEvent::Hide:
-            followExtent();
+            followChild(*child, child->geometry());
             break;
         default:
             break;

@@ -31,6 +31,9 @@ protected:
 
 private:
     void followExtent();
+    // `child` moved, was resized or shown; `before` is where it stood (empty when it was not
+    // counted).
+    void followChild(const QWidget &child, const QRect &before);
 
     QWidget *content_;
 };

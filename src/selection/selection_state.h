@@ -55,7 +55,14 @@ public:
     // "Select Multiple Files ...": multiple mode and an empty list from the press on.
     void multipleSelectionStarts();
     // The dialog returned these paths; existing or not, they are the list.
-    void multipleFilesChosen(std::vector<std::string> paths) { fileList_ = std::move(paths); }
+    void multipleFilesChosen(std::vector<std::string> paths)
+    {
+        fileList_ = std::move(paths);
+        subfolders_.clear();
+    }
+    // Pictures found under a folder join the list as they are found, each with the folder
+    // below the destination that its output goes into (RunRequest::subfolders).
+    void multipleFileFound(std::string path, std::string subfolder);
 
     // Builds the thumbnail set for FileList. Nothing changes for an empty list. Otherwise the
     // earlier set goes first, each of its thumbnails handed to the maker's release in slot
@@ -64,6 +71,9 @@ public:
     // a file gets a new thumbnail in its slot, laid out by ThumbnailGrid, until the maker's load
     // fails (its error goes on to the caller).
     void buildThumbnails(ThumbnailMaker &maker);
+    // Builds the thumbnails of the entries that joined the list since the set was last built
+    // or extended, placed on after the others; the earlier ones stay.
+    void extendThumbnails(ThumbnailMaker &maker);
 
     // The thumbnail whose highlight a click on a picture with this tag toggles: the one in the
     // slot of that index. Nothing when the tag has no slot in the current set or its slot is
@@ -76,6 +86,9 @@ public:
     // The files a Resize works on: the list in multiple mode, else the single file ("" when
     // none was ever chosen, which the run then fails to open).
     std::vector<std::string> runSources() const;
+    // Where their outputs go below the destination, one each; empty when every output goes
+    // into the destination itself.
+    std::vector<std::string> runSubfolders() const;
     // The run has come to `source`: it is the current file from now on, so after a run it
     // names the last file worked on, or the one that failed.
     void runReached(const std::string &source) { currentFile_ = source; }
@@ -84,8 +97,14 @@ private:
     std::string currentFile_;
     bool multiMode_ = false;
     std::vector<std::string> fileList_;
+    // Beside fileList_ once a folder's pictures joined it; empty otherwise.
+    std::vector<std::string> subfolders_;
     std::vector<std::optional<ThumbnailId>> slots_;
+    ThumbnailGrid grid_;
     ThumbnailId lastId_ = 0;
 };
+
+// The number of photos chosen, as the window shows it: "1 photo", "1,234 photos".
+std::string photoCountText(std::size_t count);
 
 } // namespace quorvant

@@ -77,8 +77,9 @@ TEST_F(Keyboard, EachButtonNamesItsKeyAndStaysAsDrawn)
         {&TMainForm::btnSingleOpen, QKeySequence(Qt::CTRL | Qt::Key_O), "Select File ...",
          "Select File (Ctrl+O)", "Shortcut: Ctrl+O"},
         {&TMainForm::btnMultiOpen, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-         "Select Multiple Files ...", "Select Multiple Files (Ctrl+Shift+O)",
-         "Shortcut: Ctrl+Shift+O"},
+         "Select Multiple Files ...",
+         "Select Multiple Files (Ctrl+Shift+O; a folder: Ctrl+Shift+F)",
+         "Shortcut: Ctrl+Shift+O; a folder: Ctrl+Shift+F"},
         {&TMainForm::Button1, QKeySequence(Qt::CTRL | Qt::Key_R), "Resize", "Resize (Ctrl+R)",
          "Shortcut: Ctrl+R"},
         {&TMainForm::Button2, QKeySequence(Qt::Key_Escape), "Cancel", "Cancel (Esc)",
@@ -88,7 +89,8 @@ TEST_F(Keyboard, EachButtonNamesItsKeyAndStaysAsDrawn)
         QPushButton *button = (*form).*c.button;
         SCOPED_TRACE(c.caption);
         const auto shortcuts = button->findChildren<QShortcut *>();
-        ASSERT_EQ(shortcuts.size(), 1);
+        // The button's own key first; a further one is a variant of its action.
+        ASSERT_GE(shortcuts.size(), 1);
         EXPECT_EQ(shortcuts.front()->key(), c.key);
         EXPECT_EQ(button->toolTip().toStdString(), c.toolTip);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)

@@ -70,7 +70,10 @@ WindowServices Desk::services()
     services.fileChooser = [this](QWidget *) {
         return std::make_unique<AnsweredFileChooser>([this](const FileOpenRequest &request) {
             fileRequests.push_back(request);
-            log.push_back(std::string("open: ") + (request.multiSelect ? "multiple|" : "single|") +
+            log.push_back(std::string("open: ") +
+                          (request.folder        ? "folder|"
+                           : request.multiSelect ? "multiple|"
+                                                 : "single|") +
                           request.fileName);
             // With no answer left the user cancels.
             std::optional<std::vector<std::string>> answer;

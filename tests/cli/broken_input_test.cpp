@@ -201,14 +201,17 @@ TEST(BrokenInput, FolderAndFifoAsSources)
     test::TempDir dir, dest;
     const std::string fifo = dir.file("pipe.jpg");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    for (const auto &[source, reason] :
-         {std::pair{fifo, "Not a regular file"}, std::pair{dir.path(), "Is a directory"}}) {
-        const auto r = test::runCommand({test::binDir() + "/quorvant-resize", "--percent", "50",
-                                         "--dest", dest.path(), source});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "quorvant-resize: " + source + ": Cannot open file \"" + source + "\". " +
-                             reason + "\n");
-    }
+    const auto r = test::runCommand(
+        {test::binDir() + "/quorvant-resize", "--percent", "50", "--dest", dest.path(), fifo});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvant-resize: " + fifo + ": Cannot open file \"" + fifo +
+                         "\". Not a regular file\n");
+    // A folder is no photo: without -r it is bad usage, and nothing is opened.
+    const auto folder = test::runCommand({test::binDir() + "/quorvant-resize", "--percent", "50",
+                                          "--dest", dest.path(), dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_EQ(folder.err.rfind("quorvant-resize: " + dir.path() + ": is a folder; add -r", 0), 0u)
+        << folder.err;
     EXPECT_TRUE(dest.entries().empty());
 }
 

@@ -18,6 +18,7 @@ expected=(
     usr/share/doc/quorvant/changelog.gz
     usr/share/doc/quorvant/copyright
     usr/share/icons/hicolor/scalable/apps/quorvant.svg
+    usr/share/kio/servicemenus/quorvant.desktop
     usr/share/man/man1/quorvant-resize.1.gz
     usr/share/man/man1/quorvant.1.gz
     "usr/share/metainfo/$app_id.metainfo.xml"
@@ -47,6 +48,8 @@ done
 
 appstreamcli validate-tree --no-net --strict "$root"
 desktop-file-validate "$root/usr/share/applications/quorvant.desktop"
+bash "$(dirname "$0")/service_menu_test.sh" "$root/usr/share/kio/servicemenus/quorvant.desktop" \
+    "$root/usr/share/applications/quorvant.desktop" >/dev/null
 
 # What lintian runs on manual pages: groff's warnings, a page at a time.
 for page in "$root"/usr/share/man/man1/*.1.gz; do

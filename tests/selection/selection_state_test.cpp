@@ -340,3 +340,62 @@ TEST(SelectionState, CancelReleasesWhatTheSlotsHoldInSlotOrderAndNothingTwice)
 
 } // namespace
 } // namespace quorvant
+
+namespace quorvant {
+namespace {
+
+// A folder's pictures arrive a few at a time: the grid goes on where it stopped, exactly as
+// one building of the whole list would place them, and nothing built is built again.
+TEST(SelectionState, PicturesFoundLaterExtendTheSetWhereItStopped)
+{
+    FakeMaker whole;
+    SelectionState all;
+    all.multipleSelectionStarts();
+    Paths list;
+    for (int i = 0; i < 11; ++i)
+        list.push_back("/p/" + std::to_string(i) + ".jpg");
+    all.multipleFilesChosen(list);
+    all.buildThumbnails(whole);
+
+    FakeMaker parts;
+    SelectionState found;
+    found.multipleSelectionStarts();
+    for (std::size_t end : {3u, 4u, 9u, 11u}) {
+        while (found.FileList().size() < end)
+            found.multipleFileFound(list[found.FileList().size()], "f");
+        found.extendThumbnails(parts);
+    }
+    EXPECT_EQ(found.FileList(), list);
+    EXPECT_EQ(parts.loaded, list);
+    ASSERT_EQ(parts.made.size(), whole.made.size());
+    for (const auto &[id, made] : whole.made) {
+        EXPECT_EQ(parts.made.at(id).index, made.index);
+        EXPECT_EQ(parts.made.at(id).place, made.place) << made.index;
+    }
+    EXPECT_EQ(found.runSubfolders(), Paths(11, "f"));
+    EXPECT_TRUE(all.runSubfolders().empty());
+    // A new choice of files has no subfolders; single mode never has.
+    found.multipleFilesChosen({"/a.jpg"});
+    EXPECT_TRUE(found.runSubfolders().empty());
+    found.multipleFileFound("/t/b.jpg", "t");
+    EXPECT_EQ(found.runSubfolders(), (Paths{"", "t"}));
+    found.singleSelectionStarts();
+    EXPECT_TRUE(found.runSubfolders().empty());
+}
+
+TEST(SelectionState, PhotoCountReadsWithThousandsSeparated)
+{
+    const std::pair<std::size_t, const char *> cases[] = {{0, "0 photos"},
+                                                          {1, "1 photo"},
+                                                          {2, "2 photos"},
+                                                          {999, "999 photos"},
+                                                          {1000, "1,000 photos"},
+                                                          {1234, "1,234 photos"},
+                                                          {123456, "123,456 photos"},
+                                                          {1234567, "1,234,567 photos"}};
+    for (const auto &[count, text] : cases)
+        EXPECT_EQ(photoCountText(count), text);
+}
+
+} // namespace
+} // namespace quorvant
