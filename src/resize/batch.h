@@ -101,20 +101,20 @@ public:
 
 // Resizes every source into the folder, in list order, and ends at the first failure; outputs
 // written before it stay. With settings.keepGoing it goes on to the end instead, and every
-// photo that did not fail is written as it would have been without the failures. Nothing is thrown: every failure of a photo, running out of memory
-// included, is that photo's failure in the outcome.
-// Before anything is written the run checks where its outputs go: an output that would replace
-// one of the run's own sources (the same entry, or the same file by device and inode), or two
-// sources whose outputs share one path, fail the run at once, naming both files, and nothing is
-// written. It then removes temporaries that runs whose process is gone left in the folder.
-// With settings.jobs > 1 files are decoded and encoded on that many threads, but outputs are
-// committed strictly in list order, so the outcome (files, progress, the failure reported) is
-// that of the one-by-one run: no file after a failure is written, and no temporary is left
-// behind. A failure stops the work on later files at once, so it is reported as soon as every
-// earlier file is done (with keepGoing, a failure stops nothing).
-// A stop requested through `stop` (from any thread) ends the run as Stopped: no file is started
-// or committed after it, and a file in flight is either committed whole or dropped. A run whose
-// every file was committed before the request is Done.
+// photo that did not fail is written as it would have been without the failures. Nothing is
+// thrown: every failure of a photo, running out of memory included, is that photo's failure in the
+// outcome. Before anything is written the run checks where its outputs go: an output that would
+// replace one of the run's own sources (the same entry, or the same file by device and inode), or
+// two sources whose outputs share one path, fail the run at once, naming both files, and nothing
+// is written. It then removes temporaries that runs whose process is gone left in the folder. With
+// settings.jobs > 1 files are decoded and encoded on that many threads, but outputs are committed
+// strictly in list order, so the outcome (files, progress, the failure reported) is that of the
+// one-by-one run: no file after a failure is written, and no temporary is left behind. A failure
+// stops the work on later files at once, so it is reported as soon as every earlier file is done
+// (with keepGoing, a failure stops nothing). A stop requested through `stop` (from any thread)
+// ends the run as Stopped: no file is started or committed after it, and a file in flight is
+// either committed whole or dropped. A run whose every file was committed before the request is
+// Done.
 RunOutcome runResize(const RunRequest &request, BatchObserver *observer = nullptr,
                      std::stop_token stop = {});
 

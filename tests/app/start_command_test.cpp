@@ -47,6 +47,15 @@ TEST(QuorvantCommand, BothProgramsTellTheVersionThatIsPackaged)
     EXPECT_EQ(resize.out, "quorvant-resize " QUORVANT_VERSION "\n");
 }
 
+TEST(QuorvantCommand, UnknownOptionNeedsNoDisplay)
+{
+    const auto r = quorvantWithoutDisplay({"-style", "fusion", "--bogus"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quorvant: unknown option '--bogus'\n"
+                     "Try 'quorvant --help' for more information.\n");
+}
+
 TEST(QuorvantCommand, UnknownOptionIsBadUsageOnceQtHasTakenItsOwn)
 {
     const auto r =

@@ -296,20 +296,59 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreEscaped)
     }
 }
 
+// Names as `ls --quoting-style=shell-escape` prints them in a UTF-8 locale: each reads one way
+// only, and a shell reads it back as the name.
+TEST(TerminalText, NamesAreQuotedAsLsQuotesThem)
+{
+    struct Case
+    {
+        std::string name, printed;
+    };
+    const Case cases[] = {
+        {"IMG_0001.jpg", "IMG_0001.jpg"},
+        {"/photos/Müritz 2024.jpg", "'/photos/Müritz 2024.jpg'"},
+        {"Müritz,+@%:~#.jpg", "Müritz,+@%:~#.jpg"},
+        {"~home", "'~home'"},
+        {"it's.jpg", "\"it's.jpg\""},
+        {"it's $5.jpg", "'it'\\''s $5.jpg'"},
+        {"a\\nb.jpg", "'a\\nb.jpg'"},
+        {"a\nb.jpg", "'a'$'\\n''b.jpg'"},
+        {"\x1b[2J", "$'\\033''[2J'"},
+        {"tab\t'q", "'tab'$'\\t'\\''q'"},
+        {"latin1 \xe9.jpg", "'latin1 '$'\\351''.jpg'"},
+        {"csi\xc2\x9b", "'csi'$'\\302\\233'"},
+        {"", "''"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(cli::quotedName(c.name), c.printed);
+    }
+    if (!test::haveProgram("bash"))
+        return;
+    for (const Case &c : cases) {
+        if (c.name.find('\n') != std::string::npos || c.name.empty())
+            continue; // the shell's printf below ends lines at them
+        const auto back = test::runCommand({"bash", "-c", "printf %s " + c.printed});
+        EXPECT_EQ(back.out, c.name) << c.printed;
+    }
+}
+
 TEST(TerminalText, NamesReachTheTerminalEscaped)
 {
     test::TempDir src, dest;
     const std::string name = src.file("evil\x1b[31m\nname.jpg");
+    // The name as ls quotes it; inside the engine's message, escaped.
+    const std::string quoted = "'" + src.path() + "/evil'$'\\033''[31m'$'\\n''name.jpg'";
     const std::string shown = src.path() + "/evil\\x1b[31m\\nname.jpg";
     const auto missing =
         test::runCommand({tool(), "--percent", "50", "--dest", dest.path(), name});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "quorvant-resize: " + shown + ": Cannot open file \"" + shown +
+    EXPECT_EQ(missing.err, "quorvant-resize: " + quoted + ": Cannot open file \"" + shown +
                                "\". No such file or directory\n");
 
     const auto usage = test::runCommand({tool(), "--percent", "50", "--dest", name, name});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_EQ(usage.err.rfind("quorvant-resize: " + shown + ": not an existing folder\n", 0), 0u)
+    EXPECT_EQ(usage.err.rfind("quorvant-resize: " + quoted + ": not an existing folder\n", 0), 0u)
         << usage.err;
 }
 

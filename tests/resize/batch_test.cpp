@@ -174,7 +174,8 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     EXPECT_EQ(outcome.failure.detail, "Not a JPEG file: starts with 0x42 0x4d");
     EXPECT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.written, 2u);
-    EXPECT_EQ(recorder.written, (std::vector<std::string>{dest.file("p0.jpg"), dest.file("p1.jpg")}));
+    EXPECT_EQ(recorder.written,
+              (std::vector<std::string>{dest.file("p0.jpg"), dest.file("p1.jpg")}));
     EXPECT_EQ(recorder.finished, 2);
     EXPECT_EQ(gaugePercent(recorder.finished, 0, 5), 40);
     EXPECT_EQ(recorder.events.back(), "start 2 " + sources[2]);
@@ -200,9 +201,9 @@ TEST_P(BatchTest, KeepGoingWritesEveryPhotoItCanAndReportsEachFailure)
     }
     ResizeSettings settings{.keepGoing = true, .jobs = jobs()};
     Recorder recorder;
-    const RunOutcome outcome = runResize(
-        {sources, destinationFolderPath(dest.path()), TargetRule::exact(8, 8), settings},
-        &recorder);
+    const RunOutcome outcome =
+        runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(8, 8), settings},
+                  &recorder);
     ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
     EXPECT_EQ(outcome.failure.index, 1u);
     ASSERT_EQ(outcome.failures.size(), 2u);
@@ -214,8 +215,7 @@ TEST_P(BatchTest, KeepGoingWritesEveryPhotoItCanAndReportsEachFailure)
     EXPECT_EQ(outcome.failures[1].detail, "");
     EXPECT_EQ(outcome.written, 4u);
     EXPECT_EQ(recorder.finished, 4);
-    EXPECT_EQ(dest.entries(),
-              (std::vector<std::string>{"p0.jpg", "p2.jpg", "p4.jpg", "p5.jpg"}));
+    EXPECT_EQ(dest.entries(), (std::vector<std::string>{"p0.jpg", "p2.jpg", "p4.jpg", "p5.jpg"}));
     EXPECT_EQ(recorder.written.back(), dest.file("p5.jpg"));
 
     runResize({sound, destinationFolderPath(clean.path()), TargetRule::exact(8, 8), {}});
