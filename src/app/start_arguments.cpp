@@ -1,5 +1,7 @@
 #include "start_arguments.h"
 
+#include "about/about.h"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -224,7 +226,7 @@ std::string startUsageText()
 
 std::string startVersionText()
 {
-    return std::string("quorvant ") + QUORVANT_VERSION + "\n";
+    return std::string("quorvant ") + kVersion + "\n";
 }
 
 } // namespace quorvant

@@ -4,6 +4,7 @@
 #include "signal_stop.h"
 #include "terminal_text.h"
 
+#include "about/about.h"
 #include "resize/batch.h"
 #include "resize/error.h"
 #include "resize/memory_policy.h"
@@ -27,7 +28,6 @@ namespace {
 using namespace quorvant;
 
 constexpr const char *kProgram = "quorvant-resize";
-constexpr const char *kVersion = "1.0.1";
 
 // Where the tool's report goes: the progress line on a terminal, the paths of the outputs on
 // standard output when asked for, the notes on standard error.

@@ -30,7 +30,8 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(help.out.rfind("Usage: quorvant-resize --width W --height H --dest DIR", 0), 0u);
     const auto version = resize({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "quorvant-resize 1.0.1\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
+              "quorvant-resize " QUORVANT_VERSION "\n"); // CMake's, as every part says it
 }
 
 TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# install_tree_test.sh BUILD_DIR APP_ID: installs the build into a scratch root, as the package
+# install_tree_test.sh BUILD_DIR APP_ID VERSION: installs the build into a scratch root, as the
+# package
 # holds it, and checks what a desktop reads from it: every file in its place, the metainfo and
-# the desktop entry valid together, and manual pages that render without a warning.
+# the desktop entry valid together, manual pages that render without a warning, and the one
+# version everywhere.
 set -euo pipefail
 build=$1
 app_id=$2
+version=$3
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -57,4 +60,20 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
         exit 1
     fi
 done
-echo "install tree: ${#expected[@]} files in place and valid"
+# The version CMake sets, in both programs, both manual pages and the metainfo's release.
+for program in quorvant quorvant-resize; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version | head -n 1)
+    if [ "$said" != "$program $version" ]; then
+        echo "$program --version says '$said', not '$program $version'"
+        exit 1
+    fi
+    if ! zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH .* \"$program $version\""; then
+        echo "the manual page of $program does not name version $version"
+        exit 1
+    fi
+done
+if ! grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$app_id.metainfo.xml"; then
+    echo "the metainfo names no release $version"
+    exit 1
+fi
+echo "install tree: ${#expected[@]} files in place and valid, all of version $version"
