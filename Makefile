@@ -13,11 +13,17 @@ all: build
 deps:
 	@tools/install-deps.sh test
 
-# $(call configure,DIR,CMAKE FLAGS): configure DIR once, with ninja when it is there (it is
-# looked for when the recipe runs, after `deps` has installed it).
+# $(call configure,DIR,CMAKE FLAGS): configure DIR, with ninja when it is there (it is
+# looked for when the recipe runs, after `deps` has installed it); again whenever the flags are
+# not those DIR was last configured with, so that a build folder made before a flag was added
+# (BUILD_TESTING) gets it.
 define configure
-	@if [ ! -f $(1)/CMakeCache.txt ]; then \
-	    cmake -S . -B $(1) $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja") $(2); \
+	@flags='$(strip $(2))'; \
+	if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/.make-configure 2>/dev/null)" != "$$flags" ]; \
+	then \
+	    generator=; \
+	    [ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || generator="-G Ninja"; \
+	    cmake -S . -B $(1) $$generator $(2) && echo "$$flags" > $(1)/.make-configure; \
 	fi
 endef
 
@@ -26,7 +32,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 build: deps
-	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON)
 	cmake --build $(BUILD) --parallel $(JOBS)
 
 run: build
@@ -76,7 +82,7 @@ SANITIZE_BUILD      ?= build-sanitize
 SANITIZE_CORE_BUILD ?= build-sanitize-core
 test-sanitize: deps
 	$(call configure,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQUORVANT_SANITIZE=ON -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_SANITIZE=ON -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(SANITIZE_BUILD) --parallel $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) \
 	    ctest --output-on-failure --parallel $(JOBS)
@@ -84,7 +90,7 @@ test-sanitize: deps
 # The same without the window: no Qt to build twice, so it is part of `make test`.
 test-sanitize-core: deps
 	$(call configure,$(SANITIZE_CORE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQUORVANT_SANITIZE=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_SANITIZE=ON -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(SANITIZE_CORE_BUILD) --parallel $(JOBS)
 	cd $(SANITIZE_CORE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS)
 
@@ -94,7 +100,7 @@ test-sanitize-core: deps
 TSAN_BUILD   ?= build-tsan
 test-tsan: deps
 	$(call configure,$(TSAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_TSAN=ON \
-	    -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target threaded_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure --parallel $(JOBS) -L threads
@@ -107,7 +113,8 @@ FUZZ_BUILD   ?= build-fuzz
 fuzz:
 	@tools/install-deps.sh fuzz
 	$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON \
+	    -DQUORVANT_BENCH=OFF)
 	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
 	    batch_fuzzer make_seeds
 	for target in $(FUZZ_TARGETS); do \

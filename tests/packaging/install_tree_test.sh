@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# install_tree_test.sh BUILD_DIR APP_ID VERSION: installs the build into a scratch root, as the
-# package
-# holds it, and checks what a desktop reads from it: every file in its place, the metainfo and
-# the desktop entry valid together, manual pages that render without a warning, and the one
-# version everywhere.
+# install_tree_test.sh BUILD_DIR APP_ID VERSION MAN_PAGES: installs the build into a scratch
+# root, as the package holds it, and checks what a desktop reads from it: every file in its
+# place, the metainfo and the desktop entry valid together, manual pages (when help2man made
+# them) that render without a warning, and the one version everywhere.
 set -euo pipefail
 build=$1
 app_id=$2
 version=$3
+man_pages=$4 # 1 when help2man made them
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -18,13 +18,14 @@ expected=(
     usr/bin/quorvant-resize
     usr/share/applications/quorvant.desktop
     usr/share/bash-completion/completions/quorvant-resize
-    usr/share/doc/quorvant/changelog.gz
-    usr/share/doc/quorvant/copyright
     usr/share/icons/hicolor/scalable/apps/quorvant.svg
-    usr/share/man/man1/quorvant-resize.1.gz
-    usr/share/man/man1/quorvant.1.gz
     "usr/share/metainfo/$app_id.metainfo.xml"
 )
+# No copyright or changelog: a distribution's packaging brings its own, and our package adds
+# ours.
+if [ "$man_pages" = 1 ]; then
+    expected+=(usr/share/man/man1/quorvant-resize.1.gz usr/share/man/man1/quorvant.1.gz)
+fi
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvant.png")
 done
@@ -53,6 +54,7 @@ desktop-file-validate "$root/usr/share/applications/quorvant.desktop"
 
 # What lintian runs on manual pages: groff's warnings, a page at a time.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [ -e "$page" ] || continue
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
         man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then
@@ -67,7 +69,7 @@ for program in quorvant quorvant-resize; do
         echo "$program --version says '$said', not '$program $version'"
         exit 1
     fi
-    if ! zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH .* \"$program $version\""; then
+    if [ "$man_pages" = 1 ] && ! zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH .* \"$program $version\""; then
         echo "the manual page of $program does not name version $version"
         exit 1
     fi
