@@ -63,14 +63,15 @@ format-check: deps
 format: deps
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
-# A Debian package of both programs, $(BUILD)/quorvant_<version>_<arch>.deb, that lintian finds
-# no error in and whose programs start from it.
+# A Debian package of both programs, $(PACKAGE_BUILD)/quorvant_<version>_<arch>.deb, built as
+# the distribution builds (its hardening flags, no tests, times from the changelog) twice and the
+# same both times, that lintian finds nothing unexplained in, hardened, and whose programs start
+# from it.
+PACKAGE_BUILD ?= build-package
 package:
 	@tools/install-deps.sh package
-	@$(MAKE) --no-print-directory build
-	rm -f $(BUILD)/quorvant_*.deb
-	cd $(BUILD) && cpack -G DEB
-	packaging/check-package.sh $(BUILD)/quorvant_*.deb
+	JOBS=$(JOBS) packaging/build-deb.sh $(PACKAGE_BUILD)
+	packaging/check-package.sh $(PACKAGE_BUILD)/quorvant_*.deb
 
 bench:
 	@tools/install-deps.sh bench
@@ -127,4 +128,5 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD) $(TSAN_BUILD) \
+	    $(PACKAGE_BUILD)

@@ -15,8 +15,9 @@ build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev li
 test=(libgtest-dev libgmock-dev libjpeg-turbo-progs util-linux bsdutils desktop-file-utils
       appstream man-db clang-format-14)
 # CPack finds the dependencies with dpkg-shlibdeps (dpkg-dev), after `file` has told it which
-# files are programs.
-package=(dpkg-dev file lintian)
+# files are programs; dpkg-buildflags and dpkg-parsechangelog (dpkg-dev) give the flags and the
+# date of the build, readelf and nm (binutils) show the programs hardened.
+package=(dpkg-dev file lintian binutils)
 bench=(libjpeg-turbo-progs imagemagick libvips-tools libvips-dev python3-pil time bc)
 fuzz=(clang libclang-rt-dev)
 
