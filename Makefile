@@ -5,8 +5,8 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run screenshot test format format-check package bench fuzz test-sanitize \
-    test-sanitize-core test-tsan clean
+.PHONY: all deps build run screenshot test format format-check spdx-check package bench fuzz \
+    test-sanitize test-sanitize-core test-tsan clean
 
 all: build
 
@@ -45,11 +45,13 @@ screenshot: build
 	@echo "wrote $(BUILD)/screenshot.png"
 
 # Every test, then the code that reads photos and paths (engine, command-line tool, size rules,
-# picture loader) once more under AddressSanitizer and UBSan, then the format check.
+# picture loader) once more under AddressSanitizer and UBSan, then the format check and the
+# licence lines.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize-core
 	@$(MAKE) --no-print-directory format-check
+	@$(MAKE) --no-print-directory spdx-check
 
 # Every C and C++ file as the repository's .clang-format lays it out: `make format-check` fails
 # on any difference, `make format` rewrites the files. One version of clang-format, since each
@@ -62,6 +64,10 @@ format-check: deps
 	@echo "format-check: $(words $(FORMAT_FILES)) files as .clang-format lays them out"
 format: deps
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+# Every source file names its licence in its first line; tools/add-spdx-headers.sh adds it.
+spdx-check:
+	@tools/add-spdx-headers.sh --check
 
 # A Debian package of both programs, $(PACKAGE_BUILD)/quorvant_<version>_<arch>.deb, built as
 # the distribution builds (its hardening flags, no tests, times from the changelog) twice and the

@@ -226,7 +226,7 @@ std::string startUsageText()
 
 std::string startVersionText()
 {
-    return std::string("quorvant ") + kVersion + "\n";
+    return std::string("quorvant ") + kVersion + "\n" + kLicenceLines;
 }
 
 } // namespace quorvant

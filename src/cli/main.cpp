@@ -204,7 +204,7 @@ int main(int argc, char **argv)
     if (options.help)
         return printResult(cli::usageText(), 0);
     if (options.version)
-        return printResult(std::string(kProgram) + " " + kVersion + "\n", 0);
+        return printResult(std::string(kProgram) + " " + kVersion + "\n" + kLicenceLines, 0);
     struct stat st;
     if (::stat(options.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return usageFailure(cli::quotedName(options.destination) + ": not an existing folder");

@@ -16,9 +16,9 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 expected=(
     usr/bin/quorvant
     usr/bin/quorvant-resize
-    usr/share/applications/quorvant.desktop
+    "usr/share/applications/$app_id.desktop"
     usr/share/bash-completion/completions/quorvant-resize
-    usr/share/icons/hicolor/scalable/apps/quorvant.svg
+    "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "usr/share/metainfo/$app_id.metainfo.xml"
 )
 # No copyright or changelog: a distribution's packaging brings its own, and our package adds
@@ -27,7 +27,7 @@ if [ "$man_pages" = 1 ]; then
     expected+=(usr/share/man/man1/quorvant-resize.1.gz usr/share/man/man1/quorvant.1.gz)
 fi
 for size in 16 22 24 32 48 64 128 256; do
-    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvant.png")
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
@@ -39,7 +39,7 @@ fi
 
 # Each bitmap icon is as large as the folder it lies in says.
 for size in 16 22 24 32 48 64 128 256; do
-    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvant.png
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
     # The PNG header: width and height as 32-bit big-endian numbers from byte 16 on.
     read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
         awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
@@ -50,7 +50,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 appstreamcli validate-tree --no-net --strict "$root"
-desktop-file-validate "$root/usr/share/applications/quorvant.desktop"
+desktop-file-validate "$root/"usr/share/applications/$app_id.desktop""
 
 # What lintian runs on manual pages: groff's warnings, a page at a time.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
@@ -76,6 +76,15 @@ for program in quorvant quorvant-resize; do
 done
 if ! grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$app_id.metainfo.xml"; then
     echo "the metainfo names no release $version"
+    exit 1
+fi
+# Named by the application id throughout, as software centres and Flatpak ask.
+if ! grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" ||
+   ! grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
+        "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+   ! grep -q "<project_license>GPL-3.0-or-later</project_license>" \
+        "$root/usr/share/metainfo/$app_id.metainfo.xml"; then
+    echo "the desktop entry's icon, the metainfo's launchable or its licence is not as expected"
     exit 1
 fi
 echo "install tree: ${#expected[@]} files in place and valid, all of version $version"
