@@ -354,17 +354,23 @@ TEST(TerminalText, NamesReachTheTerminalEscaped)
 
 TEST(StandardOutput, AFailedWriteIsAFailure)
 {
-    test::TempDir src, dest;
+    test::TempDir src;
     test::writeFile(src.file("p.jpg"), test::encodeJpeg(test::patternRaster(20, 20, 3)));
     // The shell points standard output at a full disk, then runs the tool.
     auto toFullDisk = [](std::vector<std::string> args) {
         args.insert(args.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", tool()});
         return test::runCommand(args);
     };
-    const auto run = toFullDisk({"--percent", "50", "--dest", dest.path(), src.file("p.jpg")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "quorvant-resize: write error: No space left on device\n");
-    EXPECT_EQ(dest.entries(), std::vector<std::string>{"p.jpg"}) << "the photo itself is done";
+    // The closing line, or the list of outputs in its place.
+    for (const char *listing : {"--no-clobber", "--print-outputs", "-0"}) {
+        SCOPED_TRACE(listing);
+        test::TempDir into;
+        const auto run =
+            toFullDisk({"--percent", "50", listing, "--dest", into.path(), src.file("p.jpg")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "quorvant-resize: write error: No space left on device\n");
+        EXPECT_EQ(into.entries(), std::vector<std::string>{"p.jpg"}) << "the photo is done";
+    }
 
     for (const char *option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
