@@ -30,7 +30,7 @@ build_once()
     rm -rf "$build"
     # Build type None: the flags above as they are, with nothing of CMake's own added.
     cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >&2
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_STRIP="$source_dir/packaging/strip.sh" >&2
     cmake --build "$build" --parallel "${JOBS:-$(nproc)}" >&2
     (cd "$build" && cpack -G DEB >&2)
     ls "$build"/quorvant_*.deb

@@ -13,8 +13,9 @@ allowed=(
 
 echo "lintian -I --pedantic $deb"
 # lintian warns when run as root, as it is on CI; its findings are what count.
-tags=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2) |
-    tee /dev/stderr | awk '/^[EWIPX]: / { print $3 }' | sort -u)
+findings=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2))
+[ -z "$findings" ] || printf '%s\n' "$findings"
+tags=$(awk '/^[EWIPX]: / { print $3 }' <<<"$findings" | sort -u)
 unexpected=()
 for tag in $tags; do
     [[ " ${allowed[*]} " == *" $tag "* ]] || unexpected+=("$tag")
