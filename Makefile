@@ -5,19 +5,25 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run screenshot test format format-check package bench fuzz test-sanitize \
-    test-sanitize-core test-tsan clean
+.PHONY: all deps build run screenshot test format format-check spdx-check package bench fuzz \
+    test-sanitize test-sanitize-core test-tsan clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh test
 
-# $(call configure,DIR,CMAKE FLAGS): configure DIR once, with ninja when it is there (it is
-# looked for when the recipe runs, after `deps` has installed it).
+# $(call configure,DIR,CMAKE FLAGS): configure DIR, with ninja when it is there (it is
+# looked for when the recipe runs, after `deps` has installed it); again whenever the flags are
+# not those DIR was last configured with, so that a build folder made before a flag was added
+# (BUILD_TESTING) gets it.
 define configure
-	@if [ ! -f $(1)/CMakeCache.txt ]; then \
-	    cmake -S . -B $(1) $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja") $(2); \
+	@flags='$(strip $(2))'; \
+	if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/.make-configure 2>/dev/null)" != "$$flags" ]; \
+	then \
+	    generator=; \
+	    [ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || generator="-G Ninja"; \
+	    cmake -S . -B $(1) $$generator $(2) && echo "$$flags" > $(1)/.make-configure; \
 	fi
 endef
 
@@ -26,7 +32,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 build: deps
-	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON)
 	cmake --build $(BUILD) --parallel $(JOBS)
 
 run: build
@@ -39,11 +45,13 @@ screenshot: build
 	@echo "wrote $(BUILD)/screenshot.png"
 
 # Every test, then the code that reads photos and paths (engine, command-line tool, size rules,
-# picture loader) once more under AddressSanitizer and UBSan, then the format check.
+# picture loader) once more under AddressSanitizer and UBSan, then the format check and the
+# licence lines.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize-core
 	@$(MAKE) --no-print-directory format-check
+	@$(MAKE) --no-print-directory spdx-check
 
 # Every C and C++ file as the repository's .clang-format lays it out: `make format-check` fails
 # on any difference, `make format` rewrites the files. One version of clang-format, since each
@@ -57,14 +65,19 @@ format-check: deps
 format: deps
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
-# A Debian package of both programs, $(BUILD)/quorvant_<version>_<arch>.deb, that lintian finds
-# no error in and whose programs start from it.
+# Every source file names its licence in its first line; tools/add-spdx-headers.sh adds it.
+spdx-check:
+	@tools/add-spdx-headers.sh --check
+
+# A Debian package of both programs, $(PACKAGE_BUILD)/quorvant_<version>_<arch>.deb, built as
+# the distribution builds (its hardening flags, no tests, times from the changelog) twice and the
+# same both times, that lintian finds nothing unexplained in, hardened, and whose programs start
+# from it.
+PACKAGE_BUILD ?= build-package
 package:
 	@tools/install-deps.sh package
-	@$(MAKE) --no-print-directory build
-	rm -f $(BUILD)/quorvant_*.deb
-	cd $(BUILD) && cpack -G DEB
-	packaging/check-package.sh $(BUILD)/quorvant_*.deb
+	JOBS=$(JOBS) packaging/build-deb.sh $(PACKAGE_BUILD)
+	packaging/check-package.sh $(PACKAGE_BUILD)/quorvant_*.deb
 
 bench:
 	@tools/install-deps.sh bench
@@ -76,7 +89,7 @@ SANITIZE_BUILD      ?= build-sanitize
 SANITIZE_CORE_BUILD ?= build-sanitize-core
 test-sanitize: deps
 	$(call configure,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQUORVANT_SANITIZE=ON -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_SANITIZE=ON -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(SANITIZE_BUILD) --parallel $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) \
 	    ctest --output-on-failure --parallel $(JOBS)
@@ -84,7 +97,7 @@ test-sanitize: deps
 # The same without the window: no Qt to build twice, so it is part of `make test`.
 test-sanitize-core: deps
 	$(call configure,$(SANITIZE_CORE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQUORVANT_SANITIZE=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_SANITIZE=ON -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(SANITIZE_CORE_BUILD) --parallel $(JOBS)
 	cd $(SANITIZE_CORE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --parallel $(JOBS)
 
@@ -94,7 +107,7 @@ test-sanitize-core: deps
 TSAN_BUILD   ?= build-tsan
 test-tsan: deps
 	$(call configure,$(TSAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANT_TSAN=ON \
-	    -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON -DQUORVANT_BENCH=OFF)
 	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target threaded_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure --parallel $(JOBS) -L threads
@@ -107,7 +120,8 @@ FUZZ_BUILD   ?= build-fuzz
 fuzz:
 	@tools/install-deps.sh fuzz
 	$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
+	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON \
+	    -DQUORVANT_BENCH=OFF)
 	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
 	    batch_fuzzer make_seeds
 	for target in $(FUZZ_TARGETS); do \
@@ -120,4 +134,5 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD) $(TSAN_BUILD) \
+	    $(PACKAGE_BUILD)

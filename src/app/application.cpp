@@ -2,6 +2,8 @@
 
 #include "pictures.h"
 
+#include "about/about.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QProxyStyle>
@@ -90,7 +92,7 @@ void setUpApplication(QApplication &app)
     QCoreApplication::setApplicationName(title());
     QApplication::setWindowIcon(mainIcon());
     // Lets the desktop match the window with the installed entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvant"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kApplicationId));
     QApplication::setStyle(new ToolTipTimingStyle);
     app.installEventFilter(new ToolTipTiming(&app));
 }

@@ -56,13 +56,11 @@ int answerWithoutWindow(const quorvant::StartRequest &request)
 
 int main(int argc, char *argv[])
 {
-    // Help and version come before Qt starts, so that they work without a display.
+    // Help, version and bad usage come before Qt starts, so that they need no display.
     const auto early =
         quorvant::readStartArguments(std::vector<std::string>(argv + 1, argv + argc), {});
-    if (early.action != quorvant::StartRequest::Action::BadUsage) {
-        if (const int status = answerWithoutWindow(early); status >= 0)
-            return status;
-    }
+    if (const int status = answerWithoutWindow(early); status >= 0)
+        return status;
 
     quorvant::keepFreedMemoryForReuse();
     quorvant::shareFreedMemoryBetweenThreads(); // the pictures are decoded on several threads

@@ -1,8 +1,11 @@
 #include "start_arguments.h"
 
+#include "about/about.h"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quorvant {
 namespace {
@@ -114,6 +117,49 @@ std::string absoluteAsGiven(const std::string &path, const std::string &workingF
         result += '/';
     return result;
 }
+
+// Qt's own options, which QApplication takes out of the command line: those of Qt's GUI, of its
+// widgets and of its X11 platform. Qt takes them with one dash or two.
+enum class QtOption { None, Flag, WithValue };
+
+QtOption qtOption(std::string_view arg)
+{
+    static constexpr std::string_view withValue[] = {"platform",
+                                                     "platformpluginpath",
+                                                     "platformtheme",
+                                                     "plugin",
+                                                     "qwindowgeometry",
+                                                     "geometry",
+                                                     "qwindowtitle",
+                                                     "title",
+                                                     "qwindowicon",
+                                                     "icon",
+                                                     "session",
+                                                     "display",
+                                                     "name",
+                                                     "style",
+                                                     "stylesheet"};
+    static constexpr std::string_view flags[] = {"reverse", "widgetcount", "testability",
+                                                 "nograb",  "dograb",      "sync"};
+    if (arg.starts_with("--"))
+        arg.remove_prefix(1);
+    if (!arg.starts_with('-'))
+        return QtOption::None;
+    arg.remove_prefix(1);
+    // The options that take their value after "=" as well.
+    if (arg.starts_with("qmljsdebugger=") || arg.starts_with("style=") ||
+        arg.starts_with("stylesheet="))
+        return QtOption::Flag;
+    for (const std::string_view name : withValue) {
+        if (arg == name)
+            return QtOption::WithValue;
+    }
+    for (const std::string_view name : flags) {
+        if (arg == name)
+            return QtOption::Flag;
+    }
+    return QtOption::None;
+}
 } // namespace
 
 StartRequest readStartArguments(const std::vector<std::string> &arguments,
@@ -122,9 +168,15 @@ StartRequest readStartArguments(const std::vector<std::string> &arguments,
     using Action = StartRequest::Action;
     StartRequest request;
     bool optionsEnded = false;
+    bool qtValue = false; // the argument is the value of one of Qt's options
     for (const std::string &arg : arguments) {
-        if (arg.empty())
+        if (std::exchange(qtValue, false) || arg.empty())
             continue;
+        if (const QtOption qt = optionsEnded ? QtOption::None : qtOption(arg);
+            qt != QtOption::None) {
+            qtValue = qt == QtOption::WithValue;
+            continue;
+        }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--") {
                 optionsEnded = true;
@@ -174,7 +226,7 @@ std::string startUsageText()
 
 std::string startVersionText()
 {
-    return std::string("quorvant ") + QUORVANT_VERSION + "\n";
+    return std::string("quorvant ") + kVersion + "\n" + kLicenceLines;
 }
 
 } // namespace quorvant

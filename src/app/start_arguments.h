@@ -34,6 +34,8 @@ struct StartRequest
 // - "--help" or "-h" anywhere before a "--" asks for the help text, "--version" for the
 //   version; the first of them wins, even over an unknown option, so that both work on the raw
 //   command line before Qt has taken its own options (-platform, -style...) out of it.
+// - Qt's own options (-platform NAME, -style NAME, -reverse, ... with one dash or two) are left
+//   to Qt with their values, so that an unknown option is told before Qt looks for a display.
 // - Any other argument that starts with "-" (but "-" itself) is an unknown option: BadUsage.
 //   After "--" every argument is a file, whatever it starts with.
 // - An argument that starts with "file:" is a file URI: its percent-escapes are decoded byte

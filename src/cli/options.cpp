@@ -5,8 +5,11 @@
 #include "sizing/parse_integer.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string_view>
+
+#include <getopt.h>
 
 namespace quorvant::cli {
 
@@ -74,8 +77,8 @@ void checkCombination(const Options &options)
         throw UsageError{"--keep-gps goes with --keep-metadata"};
     if (options.destination.empty())
         throw UsageError{"give the destination folder with --dest"};
-    if (options.nulSeparated && !options.filesFrom)
-        throw UsageError{"-0 goes with --files-from"};
+    if (options.nulSeparated && !options.filesFrom && !options.printOutputs)
+        throw UsageError{"-0 goes with --files-from or --print-outputs"};
     if (options.files.empty() && !options.filesFrom)
         throw UsageError{"no photo to resize"};
 }
@@ -111,10 +114,10 @@ std::string usageText()
            "      --no-clobber     never replace an existing file: a photo whose output is\n"
            "                       there already is skipped, and the run goes on\n"
            "  -j, --jobs N         photos worked on at once (default: the number of cores)\n"
-           "  -q, --quiet          no progress display\n"
-           "      --strict         fail a photo that would be written with a warning (one\n"
-           "                       the decoder had to patch up, or whose metadata could not\n"
-           "                       be kept) instead of writing it\n"
+           "  -q, --quiet          print nothing on success: no progress, no closing line,\n"
+           "                       no note of a skipped photo (warnings and failures stay)\n"
+           "  -v, --print-outputs  print each output's path as it is written, one a line,\n"
+           "                       quoted as ls quotes names (no closing line then)\n"
            "  -r, --recursive      a FILE that is a folder stands for every picture under it\n"
            "                       (hidden files and folders left out, links to folders not\n"
            "                       followed), in path order; the outputs keep the folders\n"
@@ -122,8 +125,13 @@ std::string usageText()
            "      --files-from LIST\n"
            "                       resize the files named in LIST too (\"-\": standard input),\n"
            "                       one a line\n"
-           "  -0, --null           the names in LIST are each ended by a NUL, not a newline\n"
-           "                       (as find -print0 writes them)\n"
+           "  -0, --null           lists are NUL-separated, as find -print0 writes them: the\n"
+           "                       names in LIST, and with -v the paths printed, as they are\n"
+           "      --keep-going     go on past a photo that fails: write every photo that\n"
+           "                       can be written, report each failure, and exit with 1\n"
+           "      --strict         fail a photo that would be written with a warning (one\n"
+           "                       the decoder had to patch up, or whose metadata could not\n"
+           "                       be kept) instead of writing it\n"
            "      --ignore-orientation\n"
            "                       resize each photo as stored, not turned upright by its\n"
            "                       Exif orientation (--percent and --fit then take the\n"
@@ -132,93 +140,228 @@ std::string usageText()
            "      --version        show the version and exit\n"
            "\n"
            "Progress goes to standard error when it is a terminal. The run stops at the first\n"
-           "photo that fails; the photos before it are written. A run whose outputs would\n"
+           "photo that fails (unless --keep-going is given); the photos before it are\n"
+           "written. File names in messages are quoted as ls quotes them; a codec error's\n"
+           "number is followed by the codec's own words. A run whose outputs would\n"
            "replace one of its own photos, or one another, writes nothing. SIGINT, SIGTERM\n"
            "and SIGHUP stop the run, leaving only complete outputs.\n"
-           "A FILE after -- is a file even when it begins with '-'.\n"
+           "Options may be abbreviated while the abbreviation names one, short ones bundled\n"
+           "(-qj2) and their values attached (-p50, --dest=DIR).\n"
            "Exit status: 0 when every photo was resized (or skipped), 1 when one failed,\n"
            "2 for bad usage, 128+N when stopped by signal N.\n";
 }
+
+namespace {
+
+// Every option once: its long name, its short one (or a code of its own past any character),
+// and whether it takes a value. getopt_long's tables are made from this one.
+enum Code : int {
+    Width = 'W',
+    Height = 'H',
+    Percent = 'p',
+    Destination = 'd',
+    Jobs = 'j',
+    Quiet = 'q',
+    PrintOutputs = 'v',
+    NulSeparated = '0',
+    Recursive = 'r',
+    Fit = 256,
+    FilesFrom,
+    ShrinkOnly,
+    Quality,
+    KeepMetadata,
+    KeepGps,
+    NoClobber,
+    KeepGoing,
+    Strict,
+    IgnoreOrientation,
+    Help,
+    Version,
+};
+
+struct OptionSpec
+{
+    const char *name;
+    Code code;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"width", Width, true},
+    {"height", Height, true},
+    {"percent", Percent, true},
+    {"fit", Fit, true},
+    {"shrink-only", ShrinkOnly, false},
+    {"dest", Destination, true},
+    {"quality", Quality, true},
+    {"keep-metadata", KeepMetadata, false},
+    {"keep-gps", KeepGps, false},
+    {"no-clobber", NoClobber, false},
+    {"jobs", Jobs, true},
+    {"quiet", Quiet, false},
+    {"print-outputs", PrintOutputs, false},
+    {"null", NulSeparated, false},
+    {"recursive", Recursive, false},
+    {"files-from", FilesFrom, true},
+    {"keep-going", KeepGoing, false},
+    {"strict", Strict, false},
+    {"ignore-orientation", IgnoreOrientation, false},
+    {"help", Help, false},
+    {"version", Version, false},
+};
+
+const OptionSpec *specOf(int code)
+{
+    const auto found = std::ranges::find(
+        kOptions, code, [](const OptionSpec &o) { return static_cast<int>(o.code); });
+    return found == std::end(kOptions) ? nullptr : found;
+}
+
+// Options are named in messages by their long names, however they were given.
+std::string longName(int code)
+{
+    const OptionSpec *spec = specOf(code);
+    return spec ? std::string("--") + spec->name : std::string("-") + static_cast<char>(code);
+}
+
+void apply(Options &options, int code, const std::string &value)
+{
+    const std::string name = longName(code);
+    switch (code) {
+    case Width:
+        options.width = checkedPixels(name, value);
+        break;
+    case Height:
+        options.height = checkedPixels(name, value);
+        break;
+    case Percent:
+        options.percent = checkedNumber(name, value, kMinPercent, kMaxPercent);
+        break;
+    case Fit:
+        options.fit = checkedBox(name, value);
+        break;
+    case Destination:
+        options.destination = value;
+        break;
+    case Quality:
+        options.quality = checkedNumber(name, value, 1, 100);
+        break;
+    case Jobs:
+        options.jobs = checkedNumber(name, value, 1, 256);
+        break;
+    case ShrinkOnly:
+        options.shrinkOnly = true;
+        break;
+    case KeepMetadata:
+        options.keepMetadata = true;
+        break;
+    case KeepGps:
+        options.keepGps = true;
+        break;
+    case NoClobber:
+        options.noClobber = true;
+        break;
+    case Quiet:
+        options.quiet = true;
+        break;
+    case NulSeparated:
+        options.nulSeparated = true;
+        break;
+    case PrintOutputs:
+        options.printOutputs = true;
+        break;
+    case Recursive:
+        options.recursive = true;
+        break;
+    case FilesFrom:
+        options.filesFrom = value;
+        break;
+    case KeepGoing:
+        options.keepGoing = true;
+        break;
+    case Strict:
+        options.strict = true;
+        break;
+    case IgnoreOrientation:
+        options.ignoreOrientation = true;
+        break;
+    case Help:
+        // The first of --help and --version stands.
+        options.help = !options.version;
+        break;
+    case Version:
+        options.version = !options.help;
+        break;
+    }
+}
+
+// What getopt_long refused, said as the tool says it. `argument` is the word it stopped at
+// when that was a long option.
+std::string refusal(int optopt, std::string_view argument)
+{
+    if (optopt != 0) {
+        if (specOf(optopt))
+            return "option '" + longName(optopt) + "' takes no value";
+        return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    }
+    const std::string_view given = argument.substr(0, argument.find('='));
+    const std::string_view typed = given.substr(std::min<std::size_t>(2, given.size()));
+    std::string candidates;
+    int matches = 0;
+    for (const OptionSpec &o : kOptions) {
+        if (std::string_view(o.name).starts_with(typed)) {
+            candidates += std::string(matches++ ? ", " : "") + "--" + o.name;
+        }
+    }
+    if (matches > 1 && !typed.empty())
+        return "option '" + std::string(given) + "' is ambiguous: " + candidates;
+    return "unknown option '" + std::string(given) + "'";
+}
+
+} // namespace
 
 Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
 {
     Options options;
     options.jobs = defaultJobs;
-    const std::pair<const char *, bool Options::*> flags[] = {
-        {"--help", &Options::help},
-        {"--version", &Options::version},
-        {"-q", &Options::quiet},
-        {"--quiet", &Options::quiet},
-        {"--strict", &Options::strict},
-        {"--shrink-only", &Options::shrinkOnly},
-        {"--keep-metadata", &Options::keepMetadata},
-        {"--keep-gps", &Options::keepGps},
-        {"--no-clobber", &Options::noClobber},
-        {"--ignore-orientation", &Options::ignoreOrientation},
-        {"-r", &Options::recursive},
-        {"--recursive", &Options::recursive},
-        {"-0", &Options::nulSeparated},
-        {"--null", &Options::nulSeparated},
-    };
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string arg = arguments[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        bool isFlag = false;
-        for (const auto &[flagName, member] : flags) {
-            if (arg == flagName)
-                isFlag = options.*member = true;
-        }
-        if (isFlag)
-            continue;
-        // Options with a value: "--width 800", "--width=800" or "-W 800".
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        static const std::pair<const char *, const char *> aliases[] = {
-            {"-W", "--width"}, {"-H", "--height"}, {"-p", "--percent"},
-            {"-d", "--dest"},  {"-j", "--jobs"},
-        };
-        for (const auto &[shortName, longName] : aliases) {
-            if (name == shortName)
-                name = longName;
-        }
-        static const std::string valued[] = {"--width", "--height", "--percent", "--fit",
-                                             "--dest",  "--jobs",   "--quality", "--files-from"};
-        if (std::ranges::find(valued, name) == std::end(valued))
-            throw UsageError{"unknown option '" + arg + "'"};
-        if (!value) {
-            if (i + 1 >= arguments.size())
-                throw UsageError{"option '" + name + "' needs a value"};
-            value = arguments[++i];
-        }
-        if (name == "--width")
-            options.width = checkedPixels(name, *value);
-        else if (name == "--height")
-            options.height = checkedPixels(name, *value);
-        else if (name == "--percent")
-            options.percent = checkedNumber(name, *value, kMinPercent, kMaxPercent);
-        else if (name == "--fit")
-            options.fit = checkedBox(name, *value);
-        else if (name == "--dest")
-            options.destination = *value;
-        else if (name == "--quality")
-            options.quality = checkedNumber(name, *value, 1, 100);
-        else if (name == "--files-from")
-            options.filesFrom = *value;
-        else
-            options.jobs = checkedNumber(name, *value, 1, 256);
+
+    // "-": files come back in their places whatever POSIXLY_CORRECT says, as code 1; ":": a
+    // missing value is told apart from an unknown option.
+    std::string shortOptions = "-:";
+    std::vector<option> longOptions;
+    for (const OptionSpec &o : kOptions) {
+        if (o.code < 256)
+            (shortOptions += static_cast<char>(o.code)) += o.takesValue ? ":" : "";
+        longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr,
+                               static_cast<int>(o.code)});
     }
+    longOptions.push_back({});
+
+    std::vector<std::string> words = arguments;
+    std::vector<char *> argv{const_cast<char *>("quorvant-resize")};
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
+
+    optind = 0; // glibc: start afresh, also on a second call
+    opterr = 0; // the messages are ours
+    int code;
+    while ((code = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
+                               nullptr)) != -1) {
+        if (code == 1)
+            options.files.emplace_back(optarg);
+        else if (code == ':')
+            throw UsageError{"option '" + longName(optopt) + "' needs a value"};
+        else if (code == '?')
+            throw UsageError{refusal(optopt, argv[optind - 1])};
+        else
+            apply(options, code, optarg ? optarg : "");
+    }
+    // After "--": files, whatever they start with.
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
+
     if (options.help || options.version)
         return options;
     checkCombination(options);
@@ -243,6 +386,7 @@ RunRequest requestOf(const Options &options)
     settings.ignoreOrientation = options.ignoreOrientation;
     settings.strict = options.strict;
     settings.existing = options.noClobber ? ExistingOutputs::Keep : ExistingOutputs::Replace;
+    settings.keepGoing = options.keepGoing;
     settings.jobs = options.jobs;
     return request;
 }

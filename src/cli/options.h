@@ -23,6 +23,11 @@ struct Options
     bool keepGps = false;
     bool noClobber = false;
     bool quiet = false;
+    // Each output's path on standard output as it is written: a line quoted as `ls` quotes
+    // names, or with `nulSeparated` the bare path ended by a NUL byte.
+    bool printOutputs = false;
+    bool nulSeparated = false;
+    bool keepGoing = false;
     bool strict = false;
     bool ignoreOrientation = false;
     bool help = false;
@@ -32,7 +37,6 @@ struct Options
     // A file of paths to resize besides `files` ("-": standard input), one a line or, with
     // `nulSeparated`, each ended by a NUL.
     std::optional<std::string> filesFrom;
-    bool nulSeparated = false;
     std::vector<std::string> files;
 };
 
@@ -42,7 +46,10 @@ struct UsageError
     std::string message;
 };
 
-// Reads the command line. Throws UsageError for anything the tool cannot run with.
+// Reads the command line as getopt_long reads it: short options bundled ("-qj2") and with
+// attached values ("-p50"), long ones abbreviated while the abbreviation names one option
+// ("--qual=80"), options and files in any order, and "--" ending the options. Throws UsageError
+// for anything the tool cannot run with.
 Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs);
 
 std::string usageText();

@@ -75,7 +75,124 @@ void appendEscape(std::string &out, std::uint8_t byte)
     }
 }
 
+// Characters that a shell reads as they are anywhere in a word. '#' and '~' are special only at
+// a word's start, '{' and '}' only alone; every other printable ASCII character needs quotes.
+bool plainInWord(char c, std::size_t at, std::size_t size)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '%':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '@':
+    case '_':
+        return true;
+    case '#':
+    case '~':
+        return at != 0;
+    case '{':
+    case '}':
+        return size != 1;
+    default:
+        return false;
+    }
+}
+
+void appendDollarEscape(std::string &out, std::uint8_t byte)
+{
+    switch (byte) {
+    case '\a':
+        out += "\\a";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\v':
+        out += "\\v";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        char octal[5];
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        out += octal;
+    }
+}
+
 } // namespace
+
+std::string quotedName(std::string_view name)
+{
+    if (name.empty())
+        return "''";
+    bool plain = true, control = false, singleQuote = false, doubleSpecial = false;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = sequenceLength(name, at);
+        if (length == 0 || isControl(name, at, length)) {
+            control = true;
+        } else if (length == 1 && !plainInWord(name[at], at, name.size())) {
+            plain = false;
+            singleQuote |= name[at] == '\'';
+            doubleSpecial |= std::string_view("\"$`\\!").find(name[at]) != std::string_view::npos;
+        }
+        at += length == 0 ? 1 : length;
+    }
+    if (plain && !control)
+        return std::string(name);
+    if (!control && singleQuote && !doubleSpecial)
+        return "\"" + std::string(name) + "\"";
+    // Printable runs in single quotes, a quote in them as '\'', other bytes as $'...'.
+    std::string out;
+    bool inQuotes = false, inDollar = false;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = sequenceLength(name, at);
+        const bool escaped = length == 0 || isControl(name, at, length);
+        if (escaped) {
+            if (inQuotes)
+                out += '\'';
+            if (!inDollar)
+                out += "$'";
+            inQuotes = false;
+            inDollar = true;
+            for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
+                appendDollarEscape(out, static_cast<std::uint8_t>(name[at + i]));
+        } else {
+            if (inDollar)
+                out += '\'';
+            inDollar = false;
+            if (name[at] == '\'') {
+                if (inQuotes)
+                    out += '\'';
+                out += "\\'";
+                inQuotes = false;
+            } else {
+                if (!inQuotes)
+                    out += '\'';
+                inQuotes = true;
+                out.append(name, at, length);
+            }
+        }
+        at += length == 0 ? 1 : length;
+    }
+    if (inQuotes || inDollar)
+        out += '\'';
+    return out;
+}
 
 std::string escapedForTerminal(std::string_view text)
 {

@@ -23,6 +23,7 @@ namespace quorvant {
 
 void BatchObserver::fileStarting(std::size_t, const std::string &) {}
 void BatchObserver::fileWarning(std::size_t, const std::string &) {}
+void BatchObserver::fileWritten(std::size_t, const std::string &) {}
 void BatchObserver::fileFinished(std::size_t) {}
 void BatchObserver::fileSkipped(std::size_t, const std::string &) {}
 
@@ -47,15 +48,29 @@ bool sameFile(const std::string &a, const std::string &b)
     return id && id == identityOf(b);
 }
 
-std::string describe(const std::exception_ptr &failure)
+PhotoFailure describe(std::size_t index, std::string source, const std::exception_ptr &failure)
 {
+    PhotoFailure photo{index, std::move(source), {}, {}};
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc &) {
-        return kOutOfResourcesMessage;
+        photo.message = kOutOfResourcesMessage;
+    } catch (const Error &e) {
+        photo.message = e.what();
+        photo.detail = e.detail();
     } catch (const std::exception &e) {
-        return e.what();
+        photo.message = e.what();
     }
+    return photo;
+}
+
+RunOutcome failedRun(PhotoFailure failure)
+{
+    RunOutcome outcome;
+    outcome.ending = RunOutcome::Ending::Failed;
+    outcome.failure = failure;
+    outcome.failures.push_back(std::move(failure));
+    return outcome;
 }
 
 } // namespace
@@ -149,14 +164,20 @@ struct RunPlan
             observer.fileWarning(i, warning);
             outcome.warnings.push_back({i, request.sources[i], std::move(warning)});
         }
+        observer.fileWritten(i, outputs.outputs[i]);
         observer.fileFinished(i);
     }
 
-    RunOutcome &failed(RunOutcome &outcome, std::size_t i, const std::exception_ptr &why) const
+    // Records the failure of the file at `i`; true when the run ends with it.
+    bool failed(RunOutcome &outcome, std::size_t i, const std::exception_ptr &why) const
     {
-        outcome.ending = RunOutcome::Ending::Failed;
-        outcome.failure = {i, request.sources[i], describe(why)};
-        return outcome;
+        PhotoFailure failure = describe(i, request.sources[i], why);
+        if (outcome.ending != RunOutcome::Ending::Failed) {
+            outcome.ending = RunOutcome::Ending::Failed;
+            outcome.failure = failure;
+        }
+        outcome.failures.push_back(std::move(failure));
+        return !request.settings.keepGoing;
     }
 };
 
@@ -187,7 +208,9 @@ RunOutcome runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::
             // A stop may end the file in flight with an error of its own: that is no failure.
             if (stop.stop_requested())
                 return stopped(outcome);
-            return plan.failed(outcome, i, std::current_exception());
+            if (plan.failed(outcome, i, std::current_exception()))
+                return outcome;
+            continue;
         }
         plan.tell(i, written, std::move(warning), observer, outcome);
     }
@@ -239,7 +262,8 @@ class ParallelRun
 {
 public:
     ParallelRun(const RunPlan &plan, int jobs)
-        : plan_(plan), ahead_(lookAhead(jobs)), slots_(plan.sources().size())
+        : plan_(plan), ahead_(lookAhead(jobs)), slots_(plan.sources().size()),
+          keepGoing_(plan.request.settings.keepGoing)
     {
     }
 
@@ -292,19 +316,23 @@ private:
             Slot slot = std::move(slots_[i]);
             lock.unlock();
             bool written = false;
+            bool failed = false;
             try {
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
                 written = slot.pending && plan_.publish(*slot.pending);
             } catch (...) {
-                return plan_.failed(outcome, i, std::current_exception());
+                if (plan_.failed(outcome, i, std::current_exception()))
+                    return outcome;
+                failed = true;
             }
             lock.lock();
             committed_ = i + 1;
             changed_.notify_all();
             lock.unlock();
-            plan_.tell(i, written, written ? std::move(slot.pending->warning) : std::string(),
-                       observer, outcome);
+            if (!failed)
+                plan_.tell(i, written, written ? std::move(slot.pending->warning) : std::string(),
+                           observer, outcome);
         }
         return outcome;
     }
@@ -312,7 +340,7 @@ private:
     // A failed file ends the work on every later one: none of them will be committed.
     void noteFailure(std::size_t index)
     {
-        if (index >= firstFailure_)
+        if (keepGoing_ || index >= firstFailure_)
             return;
         firstFailure_ = index;
         for (auto &[later, jobStop] : inFlight_) {
@@ -367,6 +395,7 @@ private:
     std::size_t committed_ = 0;
     std::size_t firstFailure_ = SIZE_MAX;
     bool stopped_ = false;
+    const bool keepGoing_; // a failure stops no other file
 };
 
 // Every folder that outputs go into and that is there already: a run of this machine killed
@@ -410,17 +439,11 @@ RunOutcome runResize(const RunRequest &request, BatchObserver *observer, std::st
     try {
         return runPlanned(request, observer ? *observer : silent, stop);
     } catch (const OutputClash &clash) {
-        RunOutcome outcome;
-        outcome.ending = RunOutcome::Ending::Failed;
-        outcome.failure = {0, clash.source, clash.what()};
-        return outcome;
+        return failedRun({0, clash.source, clash.what(), {}});
     } catch (...) {
         // Nothing a run does before its first photo may end it otherwise (a thread that cannot
         // be started, memory for the plan): that too is a failure the user is told of.
-        RunOutcome outcome;
-        outcome.ending = RunOutcome::Ending::Failed;
-        outcome.failure = {0, {}, describe(std::current_exception())};
-        return outcome;
+        return failedRun(describe(0, {}, std::current_exception()));
     }
 }
 

@@ -35,6 +35,8 @@ struct PhotoFailure
     std::size_t index = 0;
     std::string source;
     std::string message;
+    // The codec's own words where `message` is only its error number (Error::detail).
+    std::string detail;
 };
 
 // A photo that was written, but that the codec had to patch up (a file cut short, damaged data),
@@ -68,13 +70,16 @@ struct RunOutcome
     enum class Ending {
         Done,    // every photo was written or skipped
         Stopped, // a stop was asked for: the first written + skipped photos are done, no other
-        Failed,  // `failure` says which photo and why; no photo after it was written
+        Failed,  // `failure` says which photo and why; no photo after it was written, unless
+                 // the run kept going (ResizeSettings::keepGoing)
     };
     Ending ending = Ending::Done;
     std::size_t written = 0;
     std::size_t skipped = 0;
     std::vector<PhotoWarning> warnings;
-    PhotoFailure failure{}; // Failed only
+    PhotoFailure failure{}; // Failed only: the first photo that failed
+    // Every photo that failed, in list order: `failure` alone, unless the run kept going.
+    std::vector<PhotoFailure> failures;
 
     // Photos done, in list order, before the run ended.
     std::size_t finished() const { return written + skipped; }
@@ -90,6 +95,8 @@ public:
     // The file at `index` was written with a warning (PhotoWarning). Told just before
     // fileFinished.
     virtual void fileWarning(std::size_t index, const std::string &warning);
+    // The file at `index` is written at `output`. Told just before fileFinished.
+    virtual void fileWritten(std::size_t index, const std::string &output);
     // The file at `index` is written under its output name.
     virtual void fileFinished(std::size_t index);
     // The file at `index` was not written, because something is at its output path already
@@ -98,7 +105,9 @@ public:
 };
 
 // Resizes every source into the folder, in list order, and ends at the first failure; outputs
-// written before it stay. Nothing is thrown: every failure of a photo, running out of memory
+// written before it stay. With settings.keepGoing it goes on to the end instead, and every
+// photo that did not fail is written as it would have been without the failures (a failure then
+// stops nothing). Nothing is thrown: every failure of a photo, running out of memory
 // included, is that photo's failure in the outcome.
 // Before anything is written the run checks where its outputs go, over the whole tree: an
 // output that would replace one of the run's own sources (the same entry, or the same file by

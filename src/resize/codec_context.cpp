@@ -224,7 +224,7 @@ void throwCodecFailure(const CodecContext &context, const std::string &sourcePat
     case CodecFailure::Codec:
         break;
     }
-    throwJpegError(context.err.msg_code);
+    throwJpegError(context.err);
 }
 
 } // namespace quorvant

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorvant {
 
@@ -9,7 +10,18 @@ namespace quorvant {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const std::string &message) : std::runtime_error(message) {}
+    explicit Error(const std::string &message, std::string detail = {})
+        : std::runtime_error(message), detail_(std::move(detail))
+    {
+    }
+
+    // The codec's own words for an error whose message is only its number ("Not a JPEG file:
+    // starts with 0x6e 0x6f" for "JPEG error #53"); empty for any other. The window shows the
+    // message alone, as it always has; a person at a terminal gets both.
+    const std::string &detail() const noexcept { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // Work ended early because its stop token asked: no failure of the photo itself.

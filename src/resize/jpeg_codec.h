@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+struct jpeg_error_mgr;
 
 namespace quorvant {
 
@@ -206,7 +209,11 @@ private:
     std::unique_ptr<Codec> codec_;
 };
 
-// The message of a fatal codec error.
-[[noreturn]] void throwJpegError(int code);
+// The message of a fatal codec error, "JPEG error #<code>", with the codec's own words for it
+// as the Error's detail: `codec` holds the code and the message's parameters.
+[[noreturn]] void throwJpegError(const jpeg_error_mgr &codec);
+// The same for an error of ours that the codec has a message for: `parameters` fill its
+// numbers, as the codec fills them ("starts with 0x%02x 0x%02x").
+[[noreturn]] void throwJpegError(int code, std::initializer_list<int> parameters = {});
 
 } // namespace quorvant

@@ -9,6 +9,7 @@
 #include "source_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,28 @@ MemoryBudget &budgetOf(const DecodeControl &control)
 
 } // namespace
 
-void throwJpegError(int code)
+void throwJpegError(const jpeg_error_mgr &codec)
 {
-    throw Error("JPEG error #" + std::to_string(code));
+    // The codec formats through the struct it is given: a copy, as the caller's is const.
+    jpeg_error_mgr err = codec;
+    jpeg_common_struct common{};
+    common.err = &err;
+    char words[JMSG_LENGTH_MAX] = {};
+    err.format_message(&common, words);
+    throw Error("JPEG error #" + std::to_string(codec.msg_code), words);
+}
+
+void throwJpegError(int code, std::initializer_list<int> parameters)
+{
+    jpeg_error_mgr err;
+    jpeg_std_error(&err);
+    err.msg_code = code;
+    std::size_t at = 0;
+    for (const int parameter : parameters) {
+        if (at < std::size(err.msg_parm.i))
+            err.msg_parm.i[at++] = parameter;
+    }
+    throwJpegError(err);
 }
 
 // ---------------------------------------------------------------------------------------------

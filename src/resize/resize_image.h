@@ -39,6 +39,9 @@ struct ResizeSettings
     // decoded when its output was there before the run) and the run goes on. The clash check then
     // leaves those outputs out, since they replace nothing.
     ExistingOutputs existing = ExistingOutputs::Replace;
+    // A run goes on past a photo that fails, writing every photo it can, and reports each
+    // failure at its end. Without it the run ends at the first failure, as the window's does.
+    bool keepGoing = false;
     // Photos decoded and encoded at once; outputs are committed in list order all the same.
     int jobs = 1;
     // Where decode memory comes from; nullptr: the process's budget, shared by every job.

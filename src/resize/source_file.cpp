@@ -61,7 +61,7 @@ void SourceFile::refuseWithoutStartMarker()
         return;
     ::close(fd_);
     fd_ = -1;
-    throwJpegError(JERR_NO_SOI);
+    throwJpegError(JERR_NO_SOI, {start[0], start[1]});
 }
 
 SourceFile::SourceFile(SourceFile &&other) noexcept

@@ -157,12 +157,25 @@ TEST(StartArguments, HelpVersionAndUnknownOptions)
         {{"a.jpg", "-x", "-y"}, Action::BadUsage, "unknown option '-x'"}, // the first one
         {{"--help=yes"}, Action::BadUsage, "unknown option '--help=yes'"},
         {{"--", "--help"}, Action::OpenWindow, ""},
+        // Qt's options and their values are Qt's; anything else is told before Qt starts.
+        {{"-style", "fusion", "--bogus"}, Action::BadUsage, "unknown option '--bogus'"},
+        {{"--platform", "offscreen", "-reverse", "-qmljsdebugger=port:1"}, Action::OpenWindow, ""},
+        {{"-style", "--bogus"}, Action::OpenWindow, ""}, // "--bogus" is the style's name
+        {{"-stylish"}, Action::BadUsage, "unknown option '-stylish'"},
     };
     for (const auto &c : cases) {
         const StartRequest request = readStartArguments(c.arguments, kHere);
         EXPECT_EQ(request.action, c.action) << c.arguments.front();
         EXPECT_EQ(request.usageError, c.error) << c.arguments.front();
     }
+}
+
+TEST(StartArguments, QtOptionsAndTheirValuesAreNoFiles)
+{
+    const StartRequest request =
+        readStartArguments({"-platform", "xcb", "a.jpg", "--style=x", "-display", ":1"}, kHere);
+    EXPECT_EQ(request.action, Action::OpenWindow);
+    EXPECT_EQ(request.files, (Strings{"/home/me/Pictures/a.jpg"}));
 }
 
 TEST(StartArguments, AfterDoubleDashEveryArgumentIsAFile)

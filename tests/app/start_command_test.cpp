@@ -35,7 +35,12 @@ TEST(QuorvantCommand, HelpAndVersionNeedNoDisplay)
     // Qt's own options are still on the command line at this point.
     const auto version = quorvantWithoutDisplay({"-style", "fusion", "--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_EQ(version.out, "quorvant " QUORVANT_VERSION "\n");
+    EXPECT_EQ(version.out.rfind("quorvant " QUORVANT_VERSION "\n"
+                                "Copyright (C) ",
+                                0),
+              0u)
+        << version.out;
+    EXPECT_NE(version.out.find("License GPLv3+: GNU GPL version 3 or later"), std::string::npos);
 
     // The control proves the point: without --help, the window is tried and fails.
     EXPECT_NE(quorvantWithoutDisplay({}).exitCode, 0);
@@ -44,7 +49,18 @@ TEST(QuorvantCommand, HelpAndVersionNeedNoDisplay)
 TEST(QuorvantCommand, BothProgramsTellTheVersionThatIsPackaged)
 {
     const auto resize = test::runCommand({test::binDir() + "/quorvant-resize", "--version"});
-    EXPECT_EQ(resize.out, "quorvant-resize " QUORVANT_VERSION "\n");
+    EXPECT_EQ(resize.out.substr(0, resize.out.find('\n') + 1),
+              "quorvant-resize " QUORVANT_VERSION "\n");
+    EXPECT_NE(resize.out.find("License GPLv3+: GNU GPL version 3 or later"), std::string::npos);
+}
+
+TEST(QuorvantCommand, UnknownOptionNeedsNoDisplay)
+{
+    const auto r = quorvantWithoutDisplay({"-style", "fusion", "--bogus"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quorvant: unknown option '--bogus'\n"
+                     "Try 'quorvant --help' for more information.\n");
 }
 
 TEST(QuorvantCommand, UnknownOptionIsBadUsageOnceQtHasTakenItsOwn)

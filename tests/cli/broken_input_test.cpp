@@ -85,6 +85,7 @@ struct BrokenCase
     std::function<Bytes()> bytes;
     const char *message;           // nullptr: resized
     const char *warning = nullptr; // what the codec says it made up or skipped
+    const char *words = nullptr;   // the codec's own words for the error, at the terminal
 };
 
 void PrintTo(const BrokenCase &c, std::ostream *os)
@@ -93,17 +94,21 @@ void PrintTo(const BrokenCase &c, std::ostream *os)
 }
 
 const BrokenCase kCases[] = {
-    {"bmp_named_jpg", bmpNamedJpg, "JPEG error #53"},
-    {"empty", [] { return Bytes{}; }, "JPEG error #42"},
-    {"cut_in_header", [] { return cut(photo(), 30); }, "JPEG error #51"}, // no image
-    {"cut_before_scan", [] { return cut(photo(), findMarker(photo(), 0xDA)); },
-     "JPEG error #59"}, // missing SOS
+    {"bmp_named_jpg", bmpNamedJpg, "JPEG error #53", nullptr,
+     "Not a JPEG file: starts with 0x42 0x4d"},
+    {"empty", [] { return Bytes{}; }, "JPEG error #42", nullptr, "Empty input file"},
+    {"cut_in_header", [] { return cut(photo(), 30); }, "JPEG error #51", nullptr,
+     "JPEG datastream contains no image"},
+    {"cut_before_scan", [] { return cut(photo(), findMarker(photo(), 0xDA)); }, "JPEG error #59",
+     nullptr, "Invalid JPEG file structure: missing SOS marker"},
     {"cut_in_scan", [] { return cut(photo(), photo().size() / 2); }, nullptr,
      "Premature end of JPEG file"},
     {"corrupted_byte_in_scan", corruptedInScan, nullptr,
      "Corrupt JPEG data: 166 extraneous bytes before marker 0xd9"},
-    {"twelve_bit", [] { return patched(photo(), 0xC0, 4, 12); }, "JPEG error #15"},
-    {"lossless", [] { return patched(photo(), 0xC0, 1, 0xC3); }, "JPEG error #60"},
+    {"twelve_bit", [] { return patched(photo(), 0xC0, 4, 12); }, "JPEG error #15", nullptr,
+     "Unsupported JPEG data precision 12"},
+    {"lossless", [] { return patched(photo(), 0xC0, 1, 0xC3); }, "JPEG error #60", nullptr,
+     "Unsupported JPEG process: SOF type 0xc3"},
     {"arithmetic_coded", [] { return photo(3, arithmetic()); }, nullptr},
     {"cmyk", [] { return photo(4); }, nullptr},
     {"ycck", [] { return photo(4, ycck()); }, nullptr},
@@ -170,7 +175,8 @@ TEST_P(BrokenInputTest, EngineAndCommandLineGiveTheSameOutcome)
                                      "--height", "15", "--dest", cliDest.path(), source});
     if (c.message) {
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "quorvant-resize: " + source + ": " + c.message + "\n");
+        const std::string words = c.words ? std::string(" (") + c.words + ")" : "";
+        EXPECT_EQ(r.err, "quorvant-resize: " + source + ": " + c.message + words + "\n");
         EXPECT_TRUE(cliDest.entries().empty());
     } else {
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -30,7 +30,8 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(help.out.rfind("Usage: quorvant-resize --width W --height H --dest DIR", 0), 0u);
     const auto version = resize({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "quorvant-resize 1.0.1\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
+              "quorvant-resize " QUORVANT_VERSION "\n"); // CMake's, as every part says it
 }
 
 TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
@@ -86,6 +87,13 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
         {{"--percent", "50", "--dest", photo, photo}, photo + ": not an existing folder"},
         {{"--percent", "50", "--dest", d + "/missing", photo}, "not an existing folder"},
         {{"--percent"}, "option '--percent' needs a value"},
+        {{"-p50", "-d", d, "-j"}, "option '--jobs' needs a value"},
+        {{"-p50", "-qx", "-d", d, photo}, "unknown option '-x'"},
+        {{"-p50", "--quiet=yes", "-d", d, photo}, "option '--quiet' takes no value"},
+        {{"-p50", "--ke", "-d", d, photo},
+         "option '--ke' is ambiguous: --keep-metadata, --keep-gps, --keep-going"},
+        {{"--h"}, "option '--h' is ambiguous: --height, --help"},
+        {{"-width", "10", "-d", d, photo}, "unknown option '-w'"},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -313,6 +321,110 @@ TEST(CommandLine, StopsAtTheFirstFailingPhoto)
     }
 }
 
+// What scripts rely on, as a table: how options are read, what goes to standard output and
+// standard error, the exit status and what is written. "{S}" stands for the sources' folder,
+// "{D}" for the destination.
+TEST(CommandLine, ForScripts)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+        std::vector<std::string> written;
+    };
+    const std::string bad53 =
+        "quorvant-resize: {S}/bad.jpg: JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n";
+    const std::vector<std::string> both = {"a.jpg", "b c.jpg"};
+    const Case cases[] = {
+        {"bundled, attached values",
+         {"-qj2", "-p50", "-d{D}", "{S}/a.jpg", "{S}/b c.jpg"},
+         0,
+         "",
+         "",
+         both},
+        {"abbreviated, options after files",
+         {"{S}/a.jpg", "--perc", "50", "--qual=80", "--de={D}", "{S}/b c.jpg"},
+         0,
+         "Image(s) Resized!\n",
+         "",
+         both},
+        {"quiet skips silently",
+         {"-p50", "--no-clobber", "--quiet", "-d", "{D}", "{S}/a.jpg", "{D}/a.jpg"},
+         0,
+         "",
+         "",
+         {"Copy a.jpg", "a.jpg"}},
+        {"print outputs, quoted as ls quotes",
+         {"-p50", "--print-outputs", "-d", "{D}", "{S}/a.jpg", "{S}/b c.jpg"},
+         0,
+         "{D}/a.jpg\n'{D}/b c.jpg'\n",
+         "",
+         both},
+        {"print outputs, NUL-separated",
+         {"-p50", "-v0", "-d", "{D}", "{S}/a.jpg", "{S}/b c.jpg"},
+         0,
+         std::string("{D}/a.jpg\0{D}/b c.jpg\0", 22),
+         "",
+         both},
+        {"keep going past a bad photo",
+         {"-p50", "--keep-going", "-v", "-d", "{D}", "{S}/a.jpg", "{S}/bad.jpg", "{S}/b c.jpg"},
+         1,
+         "{D}/a.jpg\n'{D}/b c.jpg'\n",
+         bad53,
+         both},
+        {"keep going on three threads",
+         {"-p50", "--keep-going", "-j3", "-d", "{D}", "{S}/bad.jpg", "{S}/a.jpg", "{S}/none.jpg",
+          "{S}/b c.jpg"},
+         1,
+         "",
+         bad53 + "quorvant-resize: {S}/none.jpg: Cannot open file \"{S}/none.jpg\". No such "
+                 "file or directory\n",
+         both},
+        {"stops at a bad photo by default",
+         {"-p50", "-d", "{D}", "{S}/a.jpg", "{S}/bad.jpg", "{S}/b c.jpg"},
+         1,
+         "",
+         bad53,
+         {"a.jpg"}},
+        {"a real newline and the text \\n print apart",
+         {"-p50", "--keep-going", "-d", "{D}", "{S}/n\nl.jpg", "{S}/n\\nl.jpg"},
+         1,
+         "",
+         "quorvant-resize: '{S}/n'$'\\n''l.jpg': Cannot open file \"{S}/n\\nl.jpg\". No such "
+         "file or directory\n"
+         "quorvant-resize: '{S}/n\\nl.jpg': Cannot open file \"{S}/n\\nl.jpg\". No such file "
+         "or directory\n",
+         {}},
+    };
+    test::TempDir src;
+    test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("b c.jpg"), photoBytes(30, 20));
+    test::writeFile(src.file("bad.jpg"), Bytes{'n', 'o', 't', ' ', 'j', 'p', 'g'});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dest;
+        const auto fill = [&](std::string text) {
+            for (const auto &[mark, path] : {std::pair{"{S}", src.path()}, {"{D}", dest.path()}}) {
+                for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                    text.replace(at, 3, path);
+            }
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string &arg : c.args)
+            args.push_back(fill(arg));
+        if (c.what == std::string("quiet skips silently"))
+            test::writeFile(dest.file("a.jpg"), photoBytes(5, 5));
+        const auto r = resize(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, fill(c.out));
+        EXPECT_EQ(r.err, fill(c.err));
+        EXPECT_EQ(dest.entries(), c.written);
+    }
+}
+
 TEST(CommandLine, PercentageBeyondTheSizeLimitFailsThatPhoto)
 {
     test::TempDir src, dest;
@@ -347,8 +459,9 @@ TEST(CommandLine, ProgressOnATerminal)
     const std::string tool = test::binDir() + "/quorvant-resize --percent 50 --dest " +
                              dest.path() + " " + src.file("a.jpg") + " " + src.file("b.jpg");
     // `script` runs the command on a pseudo-terminal and copies what it shows.
-    auto shown = test::runCommand({"script", "-qec", tool, "/dev/null"});
+    auto shown = test::runCommand({"env", "TERM=xterm", "script", "-qec", tool, "/dev/null"});
     EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.out.find("\r\033[KResizing 2/2  100%"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Resizing 0/2  0%"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Resizing 1/2  50%"), std::string::npos);
     EXPECT_NE(shown.out.find("Resizing 2/2  100%"), std::string::npos);
@@ -362,7 +475,13 @@ TEST(CommandLine, ProgressOnATerminal)
     EXPECT_NE(shown.out.find("JPEG error #53"), std::string::npos);
 
     const auto quiet = test::runCommand({"script", "-qec", tool + " --quiet", "/dev/null"});
-    EXPECT_EQ(quiet.out.find("Resizing"), std::string::npos);
+    EXPECT_EQ(quiet.out, "");
+
+    // A dumb terminal knows no ESC[K: the line is redrawn from its start alone.
+    const auto dumb = test::runCommand({"env", "TERM=dumb", "script", "-qec", tool, "/dev/null"});
+    EXPECT_EQ(dumb.exitCode, 0);
+    EXPECT_EQ(dumb.out.find('\033'), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find("\rResizing 2/2  100%"), std::string::npos) << dumb.out;
 }
 
 } // namespace

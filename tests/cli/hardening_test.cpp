@@ -336,36 +336,81 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreEscaped)
     }
 }
 
+// Names as `ls --quoting-style=shell-escape` prints them in a UTF-8 locale: each reads one way
+// only, and a shell reads it back as the name.
+TEST(TerminalText, NamesAreQuotedAsLsQuotesThem)
+{
+    struct Case
+    {
+        std::string name, printed;
+    };
+    const Case cases[] = {
+        {"IMG_0001.jpg", "IMG_0001.jpg"},
+        {"/photos/Müritz 2024.jpg", "'/photos/Müritz 2024.jpg'"},
+        {"Müritz,+@%:~#.jpg", "Müritz,+@%:~#.jpg"},
+        {"~home", "'~home'"},
+        {"it's.jpg", "\"it's.jpg\""},
+        {"it's $5.jpg", "'it'\\''s $5.jpg'"},
+        {"a\\nb.jpg", "'a\\nb.jpg'"},
+        {"a\nb.jpg", "'a'$'\\n''b.jpg'"},
+        {"\x1b[2J", "$'\\033''[2J'"},
+        {"tab\t'q", "'tab'$'\\t'\\''q'"},
+        {"latin1 \xe9.jpg", "'latin1 '$'\\351''.jpg'"},
+        {"csi\xc2\x9b", "'csi'$'\\302\\233'"},
+        {"", "''"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(cli::quotedName(c.name), c.printed);
+    }
+    if (!test::haveProgram("bash"))
+        return;
+    for (const Case &c : cases) {
+        if (c.name.find('\n') != std::string::npos || c.name.empty())
+            continue; // the shell's printf below ends lines at them
+        const auto back = test::runCommand({"bash", "-c", "printf %s " + c.printed});
+        EXPECT_EQ(back.out, c.name) << c.printed;
+    }
+}
+
 TEST(TerminalText, NamesReachTheTerminalEscaped)
 {
     test::TempDir src, dest;
     const std::string name = src.file("evil\x1b[31m\nname.jpg");
+    // The name as ls quotes it; inside the engine's message, escaped.
+    const std::string quoted = "'" + src.path() + "/evil'$'\\033''[31m'$'\\n''name.jpg'";
     const std::string shown = src.path() + "/evil\\x1b[31m\\nname.jpg";
     const auto missing =
         test::runCommand({tool(), "--percent", "50", "--dest", dest.path(), name});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "quorvant-resize: " + shown + ": Cannot open file \"" + shown +
+    EXPECT_EQ(missing.err, "quorvant-resize: " + quoted + ": Cannot open file \"" + shown +
                                "\". No such file or directory\n");
 
     const auto usage = test::runCommand({tool(), "--percent", "50", "--dest", name, name});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_EQ(usage.err.rfind("quorvant-resize: " + shown + ": not an existing folder\n", 0), 0u)
+    EXPECT_EQ(usage.err.rfind("quorvant-resize: " + quoted + ": not an existing folder\n", 0), 0u)
         << usage.err;
 }
 
 TEST(StandardOutput, AFailedWriteIsAFailure)
 {
-    test::TempDir src, dest;
+    test::TempDir src;
     test::writeFile(src.file("p.jpg"), test::encodeJpeg(test::patternRaster(20, 20, 3)));
     // The shell points standard output at a full disk, then runs the tool.
     auto toFullDisk = [](std::vector<std::string> args) {
         args.insert(args.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", tool()});
         return test::runCommand(args);
     };
-    const auto run = toFullDisk({"--percent", "50", "--dest", dest.path(), src.file("p.jpg")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "quorvant-resize: write error: No space left on device\n");
-    EXPECT_EQ(dest.entries(), std::vector<std::string>{"p.jpg"}) << "the photo itself is done";
+    // The closing line, or the list of outputs in its place.
+    for (const char *listing : {"--no-clobber", "--print-outputs", "-v0"}) {
+        SCOPED_TRACE(listing);
+        test::TempDir into;
+        const auto run =
+            toFullDisk({"--percent", "50", listing, "--dest", into.path(), src.file("p.jpg")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "quorvant-resize: write error: No space left on device\n");
+        EXPECT_EQ(into.entries(), std::vector<std::string>{"p.jpg"}) << "the photo is done";
+    }
 
     for (const char *option : {"--help", "--version"}) {
         SCOPED_TRACE(option);

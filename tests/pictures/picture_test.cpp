@@ -7,6 +7,7 @@
 #include "selection/picture_loader.h"
 
 #include "codec_fault.h"
+#include "decode_here.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +31,11 @@ std::map<const Picture *, std::string> decodeErrors;
 
 const BoxPixels &pixelsForBox(Picture &picture, int boxWidth, int boxHeight)
 {
-    if (picture.needsDecode(boxWidth, boxHeight)) {
-        if (std::optional<BoxDecode> decode =
-                decodeForBox(picture.request(boxWidth, boxHeight, false))) {
-            if (decode->error)
-                decodeErrors[&picture] = *decode->error;
-            else
-                decodeErrors.erase(&picture);
-            picture.accept(std::move(*decode));
-        }
-    }
-    return picture.currentPixels(boxWidth, boxHeight);
+    std::optional<std::string> error;
+    const BoxPixels &pixels = test::pixelsDecodedHere(picture, boxWidth, boxHeight, &error);
+    if (error)
+        decodeErrors[&picture] = *error;
+    return pixels;
 }
 
 // The error of the decode that failed, handed out once.

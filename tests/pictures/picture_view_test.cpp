@@ -9,6 +9,7 @@
 #include "selection/thumbnail_frame.h"
 
 #include "codec_fault.h"
+#include "decode_here.h"
 #include "gui_support.h"
 #include "test_support.h"
 
@@ -112,7 +113,7 @@ TEST_F(PictureViewTest, DrawsNothingUntilThePixelsComeThenThePictureByTheFit)
     const QImage shot = on.settledShot();
 
     Picture reference = loadPicture(path);
-    const BoxPixels &expected = reference.pixelsForBox(98, 98);
+    const BoxPixels &expected = test::pixelsDecodedHere(reference, 98, 98);
     ASSERT_EQ(expected.rect, (FitRect{0, 12, 98, 73}));
     expectShows(shot, expected, 73);
     for (int y : {0, 11, 85, 97})
@@ -140,7 +141,7 @@ TEST_F(PictureViewTest, APictureReplacedOrAViewGoneWhileDecodingNeverShowsAStale
                     test::encodeJpeg(test::patternRaster(30, 40, 3, 9), {.progressive = true}));
     const std::string other = dir.file("other.jpg");
     Picture reference = loadPicture(other);
-    const BoxPixels &expected = reference.pixelsForBox(98, 98);
+    const BoxPixels &expected = test::pixelsDecodedHere(reference, 98, 98);
 
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
@@ -238,7 +239,7 @@ TEST_F(PictureViewTest, ADecodeErrorIsToldOnceAfterTheDrawingAndTheRowsBeforeItS
 
     // The top half was decoded: it shows as the good picture does; the picture keeps its size.
     Picture reference = loadPicture(path);
-    const BoxPixels &expected = reference.pixelsForBox(98, 98);
+    const BoxPixels &expected = test::pixelsDecodedHere(reference, 98, 98);
     expectShows(shot, expected, 98 * 50 / 100 - 1);
     EXPECT_EQ(on.view->picture().width(), 64);
     EXPECT_EQ(on.view->picture().height(), 200);

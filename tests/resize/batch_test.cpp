@@ -106,7 +106,12 @@ public:
     {
         events.push_back("skip " + std::to_string(index) + " " + output);
     }
+    void fileWritten(std::size_t, const std::string &output) override
+    {
+        written.push_back(output);
+    }
     std::vector<std::string> events;
+    std::vector<std::string> written; // output paths, as told
     int finished = 0;
 };
 
@@ -166,13 +171,56 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     EXPECT_EQ(outcome.failure.index, 2u);
     EXPECT_EQ(outcome.failure.source, sources[2]);
     EXPECT_EQ(outcome.failure.message, "JPEG error #53");
+    EXPECT_EQ(outcome.failure.detail, "Not a JPEG file: starts with 0x42 0x4d");
+    EXPECT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.written, 2u);
+    EXPECT_EQ(recorder.written,
+              (std::vector<std::string>{dest.file("p0.jpg"), dest.file("p1.jpg")}));
     EXPECT_EQ(recorder.finished, 2);
     EXPECT_EQ(gaugePercent(recorder.finished, 0, 5), 40);
     EXPECT_EQ(recorder.events.back(), "start 2 " + sources[2]);
     // Nothing after the failure, no temporary left behind, the later name untouched.
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"p0.jpg", "p1.jpg", "p3.jpg"}));
     EXPECT_EQ(test::readFile(dest.file("p3.jpg")), Bytes{9});
+}
+
+// Going on past failures: every other photo is written exactly as a run without the bad ones
+// writes it, and each failure is in the outcome with the codec's words.
+TEST_P(BatchTest, KeepGoingWritesEveryPhotoItCanAndReportsEachFailure)
+{
+    test::TempDir src, dest, clean;
+    std::vector<std::string> sources, sound;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
+        if (i == 1)
+            test::writeFile(sources.back(), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'g'});
+        else if (i != 3) // p3 is missing
+            test::writeFile(sources.back(), photoBytes(20 + i, 20, i));
+        if (i != 1 && i != 3)
+            sound.push_back(sources.back());
+    }
+    ResizeSettings settings{.keepGoing = true, .jobs = jobs()};
+    Recorder recorder;
+    const RunOutcome outcome =
+        runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(8, 8), settings},
+                  &recorder);
+    ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
+    EXPECT_EQ(outcome.failure.index, 1u);
+    ASSERT_EQ(outcome.failures.size(), 2u);
+    EXPECT_EQ(outcome.failures[0].source, sources[1]);
+    EXPECT_EQ(outcome.failures[0].detail, "Not a JPEG file: starts with 0x6e 0x6f");
+    EXPECT_EQ(outcome.failures[1].index, 3u);
+    EXPECT_EQ(outcome.failures[1].message,
+              "Cannot open file \"" + sources[3] + "\". No such file or directory");
+    EXPECT_EQ(outcome.failures[1].detail, "");
+    EXPECT_EQ(outcome.written, 4u);
+    EXPECT_EQ(recorder.finished, 4);
+    EXPECT_EQ(dest.entries(), (std::vector<std::string>{"p0.jpg", "p2.jpg", "p4.jpg", "p5.jpg"}));
+    EXPECT_EQ(recorder.written.back(), dest.file("p5.jpg"));
+
+    runResize({sound, destinationFolderPath(clean.path()), TargetRule::exact(8, 8), {}});
+    for (const char *name : {"p0.jpg", "p2.jpg", "p4.jpg", "p5.jpg"})
+        EXPECT_EQ(test::readFile(dest.file(name)), test::readFile(clean.file(name))) << name;
 }
 
 // Requests a stop once a given number of files is written.
