@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -19,6 +20,19 @@
 
 namespace quorvant {
 
+namespace {
+
+// What a shrink before the filter (the DCT's or a box's) leaves to the filter, at least. A
+// shrink by 2 folds the source's frequencies past half its Nyquist back below it; what folds
+// from the top of the source's band lands under the target's Nyquist frequency, where Lanczos3
+// keeps it, unless the filter still has about 3x to do. Leaving 2x, a zone plate taken to 25 %
+// keeps ghost rings of RMS 7.6 about mid-grey past 1.5x the new Nyquist frequency (libvips,
+// which leaves 2x, 7.4); leaving 3x, 0.9, as a full decode gives, for one more full decode at
+// ratios between 2 and 3x the DCT's steps (25 % among them).
+constexpr int kFilterShare = 3;
+
+} // namespace
+
 int dctScaledSize(int stored, int denom)
 {
     return (stored + denom - 1) / denom;
@@ -28,7 +42,7 @@ int dctShrinkFor(int stored, int target)
 {
     int denom = 1;
     for (int d : {2, 4, 8}) {
-        if (dctScaledSize(stored, d) >= 2LL * target)
+        if (dctScaledSize(stored, d) >= static_cast<long long>(kFilterShare) * target)
             denom = d;
     }
     return denom;
@@ -36,7 +50,7 @@ int dctShrinkFor(int stored, int target)
 
 int boxShrinkFor(int decoded, int target)
 {
-    const long long box = decoded / (2LL * std::max(target, 1));
+    const long long box = decoded / (kFilterShare * std::max<long long>(target, 1));
     return box >= 2 ? static_cast<int>(box) : 1;
 }
 
@@ -175,18 +189,24 @@ void rgbToFloats(const std::uint8_t *rgb, int width, float *out)
     }
 }
 
-// out[i] = sum of weights[k] * rows[k][i]: the vertical filter, which runs along the row.
+// out[i] = sum of weights[k] * rows[k][i]: the vertical filter, which runs along the row. Taps
+// are added four at a time, so that `out` is loaded and stored once per four rows read.
 QUORVANT_VECTOR_KERNEL
 void weightedRows(const float *const *rows, const float *weights, int count, std::size_t length,
                   float *out)
 {
     for (std::size_t start = 0; start < length; start += kColumnChunk) {
         const std::size_t end = std::min(length, start + kColumnChunk);
-        const float w0 = weights[0];
-        const float *r0 = rows[0];
-        for (std::size_t i = start; i < end; ++i)
-            out[i] = w0 * r0[i];
-        for (int k = 1; k < count; ++k) {
+        std::fill(out + start, out + end, 0.0f);
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+            const float w0 = weights[k], w1 = weights[k + 1];
+            const float w2 = weights[k + 2], w3 = weights[k + 3];
+            const float *r0 = rows[k], *r1 = rows[k + 1], *r2 = rows[k + 2], *r3 = rows[k + 3];
+            for (std::size_t i = start; i < end; ++i)
+                out[i] += (w0 * r0[i] + w1 * r1[i]) + (w2 * r2[i] + w3 * r3[i]);
+        }
+        for (; k < count; ++k) {
             const float w = weights[k];
             const float *r = rows[k];
             for (std::size_t i = start; i < end; ++i)
@@ -195,7 +215,18 @@ void weightedRows(const float *const *rows, const float *weights, int count, std
     }
 }
 
-// The horizontal filter on pixels of four floats: one vector of arithmetic per tap. Target
+// Four floats, one pixel, as one vector of the processor's arithmetic (GCC's and Clang's vector
+// extension: no intrinsics, so it builds wherever they do).
+typedef float Pixel4 __attribute__((vector_size(16)));
+
+Pixel4 loadPixel(const float *p)
+{
+    Pixel4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The horizontal filter on pixels of four floats: one multiply-add of a vector per tap. Target
 // pixel x lands at x * step from `out`, which is how a mirrored row is written backwards.
 QUORVANT_VECTOR_KERNEL
 void filterColourRow(const float *in, const AxisTaps &taps, std::uint8_t *out, int step)
@@ -204,11 +235,10 @@ void filterColourRow(const float *in, const AxisTaps &taps, std::uint8_t *out, i
     for (int x = 0; x < width; ++x) {
         const float *p = in + static_cast<std::size_t>(taps.first[x]) * 4;
         const float *w = taps.weights.data() + taps.offset[x];
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < taps.count[x]; ++k) {
-            for (int c = 0; c < 4; ++c)
-                sum[c] += w[k] * p[4 * k + c];
-        }
+        const int count = taps.count[x];
+        Pixel4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < count; ++k)
+            sum += w[k] * loadPixel(p + 4 * k);
         std::uint8_t *to = out + static_cast<std::ptrdiff_t>(x) * step;
         to[0] = toByte(sum[0]);
         to[1] = toByte(sum[1]);

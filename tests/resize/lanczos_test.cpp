@@ -1,5 +1,5 @@
 // The smooth scaler against a plain reference: the whole picture decoded (at the DCT scale the
-// rule below picks), boxes of whole pixels averaged where much more than 2x remains, turned as
+// rule below picks), boxes of whole pixels averaged where 6x or more remains, turned as
 // its Exif orientation shows it, then an exact separable Lanczos3 in doubles. Every output
 // sample is within 1 of the reference's.
 
@@ -137,21 +137,22 @@ Picture decoded(const std::string &path, int denom)
     return out;
 }
 
-// The largest of 1/8, 1/4 and 1/2 whose decode keeps at least twice the target on both axes.
+// The largest of 1/8, 1/4 and 1/2 whose decode keeps at least three times the target on both
+// axes.
 int referenceDenom(int storedWidth, int storedHeight, int targetWidth, int targetHeight)
 {
     for (int d : {8, 4, 2}) {
-        if ((storedWidth + d - 1) / d >= 2 * targetWidth &&
-            (storedHeight + d - 1) / d >= 2 * targetHeight)
+        if ((storedWidth + d - 1) / d >= 3 * targetWidth &&
+            (storedHeight + d - 1) / d >= 3 * targetHeight)
             return d;
     }
     return 1;
 }
 
-// Boxes of n / (2 * target) pixels where that is 2 or more.
+// Boxes of n / (3 * target) pixels where that is 2 or more.
 int referenceBox(int decoded, int target)
 {
-    const int box = decoded / (2 * target);
+    const int box = decoded / (3 * target);
     return box >= 2 ? box : 1;
 }
 
@@ -253,8 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, SmoothScaling,
     ::testing::Values(SmoothCase{"colour 4:2:0, a third", 64, 48, 3, 2, false, 1, 21, 16},
                       SmoothCase{"colour 4:4:4, odd sizes", 61, 37, 3, 1, false, 1, 29, 18},
-                      SmoothCase{"gray, a quarter by DCT", 50, 40, 1, 2, false, 1, 12, 10},
-                      SmoothCase{"progressive, a quarter", 80, 60, 3, 2, true, 1, 18, 14},
+                      SmoothCase{"gray, half by DCT", 50, 40, 1, 2, false, 1, 8, 6},
+                      SmoothCase{"progressive, half by DCT", 80, 60, 3, 2, true, 1, 13, 10},
+                      SmoothCase{"colour, a quarter by DCT", 120, 96, 3, 2, false, 1, 10, 8},
                       SmoothCase{"CMYK", 40, 30, 4, 2, false, 1, 13, 11},
                       SmoothCase{"orientation 2", 40, 24, 3, 2, false, 2, 17, 10},
                       SmoothCase{"orientation 3", 40, 24, 3, 2, false, 3, 17, 10},
@@ -298,27 +300,28 @@ TEST(SmoothScaling, AFlatPictureStaysFlat)
     }
 }
 
-// How far the decoder shrinks and where boxes come in: at least 2x is always left to the filter.
-TEST(SmoothScaling, ShrinksOnLoadLeavingTwiceTheTarget)
+// How far the decoder shrinks and where boxes come in: at least 3x is always left to the filter.
+TEST(SmoothScaling, ShrinksOnLoadLeavingThreeTimesTheTarget)
 {
     const struct
     {
         int stored, target, denom;
     } dct[] = {
-        {100, 100, 1},   {100, 300, 1},  {100, 50, 1},   {99, 25, 2},  {100, 25, 2}, {100, 12, 4},
-        {5640, 1410, 2}, {5640, 705, 4}, {5640, 352, 8}, {5640, 1, 8}, {1, 1, 1},
+        {100, 100, 1},  {100, 300, 1}, {100, 50, 1}, {100, 25, 1},    {100, 16, 2},
+        {99, 16, 2},    {100, 12, 2},  {100, 8, 4},  {5640, 1410, 1}, {5640, 705, 2},
+        {5640, 235, 8}, {5640, 1, 8},  {1, 1, 1},
     };
     for (const auto &c : dct) {
         EXPECT_EQ(dctShrinkFor(c.stored, c.target), c.denom) << c.stored << " to " << c.target;
-        EXPECT_GE(dctScaledSize(c.stored, c.denom), std::min(2 * c.target, c.stored));
+        EXPECT_GE(dctScaledSize(c.stored, c.denom), std::min(3 * c.target, c.stored));
     }
     const struct
     {
         int decoded, target, box;
-    } box[] = {{100, 26, 1}, {100, 25, 2}, {705, 1, 352}, {353, 44, 4}, {3, 1, 1}};
+    } box[] = {{100, 17, 1}, {100, 16, 2}, {705, 1, 235}, {353, 29, 4}, {5, 1, 1}, {6, 1, 2}};
     for (const auto &c : box) {
         EXPECT_EQ(boxShrinkFor(c.decoded, c.target), c.box) << c.decoded << " to " << c.target;
-        EXPECT_GE(boxedSize(c.decoded, c.box), std::min(2 * c.target, c.decoded));
+        EXPECT_GE(boxedSize(c.decoded, c.box), std::min(3 * c.target, c.decoded));
     }
 }
 
