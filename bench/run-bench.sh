@@ -193,6 +193,11 @@ resize_line() { # LABEL FILE GOAL
 resize_line "as stored" "$big" ""
 resize_line "orientation 6 (shown 3172 x 5640)" "$turned" "   (goal: <= 100 MiB)"
 
+# Smooth scaling (--filter lanczos) against F1 and libvips: time, SSIM and the zone plate.
+if [ -x "$bin/smooth_quality" ]; then
+    "$here/smooth-bench.sh" "$build"
+fi
+
 if [ -x "$bin/make_hostile" ]; then
     echo
     echo "== hostile files =="

@@ -37,6 +37,13 @@ int checkedNumber(const std::string &option, const std::string &text, int low, i
     return *value;
 }
 
+ScalingFilter checkedFilter(const std::string &option, const std::string &text)
+{
+    if (const auto filter = scalingFilterNamed(text))
+        return *filter;
+    throw UsageError{option + " takes nearest or lanczos, not '" + text + "'"};
+}
+
 // "WxH" as ImageMagick and vipsthumbnail write a box: two decimal sizes around an "x".
 PixelSize checkedBox(const std::string &option, const std::string &text)
 {
@@ -90,7 +97,7 @@ std::string usageText()
     return "Usage: quorvant-resize --width W --height H --dest DIR [OPTION]... FILE...\n"
            "  or:  quorvant-resize --percent P --dest DIR [OPTION]... FILE...\n"
            "  or:  quorvant-resize --fit WxH --dest DIR [OPTION]... FILE...\n"
-           "Resize JPEG photographs by nearest neighbour and save them as JFIF (quality 90\n"
+           "Resize JPEG photographs (see --filter) and save them as JFIF (quality 90\n"
            "unless --quality says otherwise), upright (turned by their Exif orientation) and\n"
            "with their colour profile; no other metadata is kept unless --keep-metadata is\n"
            "given. Each output takes its source's file name in DIR (\"Copy <name>\" where it\n"
@@ -107,6 +114,11 @@ std::string usageText()
            "                       keeps its own size\n"
            "  -d, --dest DIR       destination folder; it must exist\n"
            "      --quality Q      JPEG quality of the outputs, 1 to 100 (default 90)\n"
+           "      --filter F       how pictures are scaled: nearest (the default) takes\n"
+           "                       each pixel from one source pixel, exact and reproducible\n"
+           "                       byte for byte, for pixel art; lanczos (Lanczos3) weighs\n"
+           "                       each pixel's neighbourhood, smooth and free of jagged\n"
+           "                       edges and moire, for photos\n"
            "      --keep-metadata  keep each photo's Exif (camera, dates, exposure), XMP and\n"
            "                       IPTC; its thumbnail and GPS position are left out, and the\n"
            "                       orientation and pixel size describe the output\n"
@@ -167,6 +179,7 @@ enum Code : int {
     Recursive = 'r',
     Fit = 256,
     FilesFrom,
+    Filter,
     ShrinkOnly,
     Quality,
     KeepMetadata,
@@ -203,6 +216,7 @@ constexpr OptionSpec kOptions[] = {
     {"null", NulSeparated, false},
     {"recursive", Recursive, false},
     {"files-from", FilesFrom, true},
+    {"filter", Filter, true},
     {"keep-going", KeepGoing, false},
     {"strict", Strict, false},
     {"ignore-orientation", IgnoreOrientation, false},
@@ -275,6 +289,9 @@ void apply(Options &options, int code, const std::string &value)
         break;
     case FilesFrom:
         options.filesFrom = value;
+        break;
+    case Filter:
+        options.filter = checkedFilter(name, value);
         break;
     case KeepGoing:
         options.keepGoing = true;
@@ -381,6 +398,7 @@ RunRequest requestOf(const Options &options)
             TargetRule::percent(*options.percent, *options.percent, options.shrinkOnly);
     ResizeSettings &settings = request.settings;
     settings.quality = options.quality;
+    settings.filter = options.filter;
     if (options.keepMetadata)
         settings.metadata = options.keepGps ? MetadataToKeep::All : MetadataToKeep::AllButGps;
     settings.ignoreOrientation = options.ignoreOrientation;

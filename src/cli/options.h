@@ -19,6 +19,7 @@ struct Options
     std::string destination;
     int jobs = 1;
     int quality = 90;
+    ScalingFilter filter = ScalingFilter::Nearest;
     bool keepMetadata = false;
     bool keepGps = false;
     bool noClobber = false;

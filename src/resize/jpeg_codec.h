@@ -79,6 +79,9 @@ struct DecodeOptions
     // Estimating a progressive file's missing coefficients from its neighbours. Off, an output
     // pass reads nothing beyond the scans already read: at 1/8 of the size it would gain little.
     bool blockSmoothing = true;
+    // Gray sources quantised to 236 levels (DecodedLayout::Palette), as every nearest-neighbour
+    // output has them; off, they come out as their own gray (DecodedLayout::Gray).
+    bool quantizeGray = true;
 };
 
 // Decodes one JPEG file, read as a stream up to its end-of-image marker, with the settings every

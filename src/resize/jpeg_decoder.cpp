@@ -190,6 +190,10 @@ void JpegDecoder::start(const DecodeOptions &options, std::size_t alongside)
     ci.buffered_image = options.bufferedImage && c.header.multipleScans;
     switch (ci.out_color_space) {
     case JCS_GRAYSCALE:
+        if (!options.quantizeGray) {
+            c.layout = DecodedLayout::Gray;
+            break;
+        }
         // One component: the codec takes its one-pass quantiser, dithered.
         ci.quantize_colors = TRUE;
         ci.desired_number_of_colors = kGrayLevels;

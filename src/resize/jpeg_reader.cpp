@@ -35,11 +35,14 @@ public:
     {
         return decoder_ ? decoder_->takeMetadata() : MetadataBlocks{};
     }
-    void start(std::size_t alongside) override
+    void start(std::size_t alongside) override { startFor(alongside, {}); }
+    void startFor(std::size_t alongside, const RowRequest &request) override
     {
         if (!decoder_)
             decoder_.emplace(source_, control_);
-        decoder_->start(alongside);
+        decoder_->start(
+            DecodeOptions{.scaleDenom = request.scaleDenom, .quantizeGray = !request.exactGray},
+            alongside);
     }
     void finish() override { decoder_->finish(); }
     std::string warning() const override { return decoder_ ? decoder_->warning() : ""; }

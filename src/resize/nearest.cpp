@@ -44,6 +44,12 @@ void RowSampler::sample(const std::uint8_t *source, std::uint8_t *target) const
             target += 3;
         }
         break;
+    case DecodedLayout::Gray:
+        for (int offset : offsets_) {
+            std::fill_n(target, 3, source[offset]);
+            target += 3;
+        }
+        break;
     case DecodedLayout::Palette:
         for (int offset : offsets_) {
             const std::uint8_t gray = palette_[source[offset]];
@@ -279,9 +285,10 @@ void writeTurned(PictureRows &decoder, int orientation, int width, int height,
 class NearestScaler final : public Scaler
 {
 public:
-    std::size_t memoryNeeded(int orientation, PixelSize target) const override
+    ScalerNeeds needsFor(PixelSize, int orientation, PixelSize target) const override
     {
-        return keepsRowOrder(orientation) ? 0 : rasterBytes(target.width, target.height);
+        return {.memory =
+                    keepsRowOrder(orientation) ? 0 : rasterBytes(target.width, target.height)};
     }
 
     void scale(PictureRows &rows, int orientation, PixelSize target,

@@ -46,6 +46,9 @@ public:
     // Starts decoding at full size, with `alongside` bytes of the budget taken beside the
     // decode's own for the caller (a scaler's and a writer's).
     virtual void start(std::size_t alongside) = 0;
+    // The same with the rows as a scaler wishes them; a reader that cannot grant the wish starts
+    // as start() does.
+    virtual void startFor(std::size_t alongside, const RowRequest &) { start(alongside); }
     // Ends a decode whose rows were all read.
     virtual void finish() = 0;
     // What the decoder made up or skipped, in its own words; empty for a sound picture.

@@ -10,6 +10,19 @@ enum class DecodedLayout {
     Rgb,     // 3 bytes per pixel, red, green, blue
     Palette, // 1 byte per pixel, an index into palette()
     Cmyk,    // 4 bytes per pixel, Adobe-style inverted C, M, Y, K
+    Gray,    // 1 byte per pixel, the decoded gray itself
+};
+
+// How a scaler would like its rows decoded. A wish: a reader that cannot grant it hands out its
+// rows at full size and in its usual layout, and the scaler takes what comes.
+struct RowRequest
+{
+    // Rows at 1/scaleDenom of the stored size, rounded up (1, 2, 4 or 8), where the format can
+    // shrink while decoding at less cost than a full decode.
+    int scaleDenom = 1;
+    // Gray pictures as their own 256 levels, not quantised to a palette: a filter that averages
+    // pixels would average the dither's noise too.
+    bool exactGray = false;
 };
 
 // The rows of a started decode, top to bottom, as a scaler reads them.

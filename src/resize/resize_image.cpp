@@ -82,8 +82,11 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
                                                 size.height, options, stop, metadataWarning);
     settings.iccProfile = profileForOutput(reader->takeIccProfile());
     const Scaler &scaler = scalerFor(options.filter);
-    reader->start(JpegEncoder::memoryNeeded(size.width, size.height, facts.progressive) +
-                  settings.iccProfile.size() + scaler.memoryNeeded(facts.orientation, size));
+    const ScalerNeeds needs =
+        scaler.needsFor({facts.width, facts.height}, facts.orientation, size);
+    reader->startFor(JpegEncoder::memoryNeeded(size.width, size.height, facts.progressive) +
+                         settings.iccProfile.size() + needs.memory,
+                     needs.rows);
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);

@@ -1,5 +1,6 @@
 #include "scaler.h"
 
+#include "lanczos.h"
 #include "nearest.h"
 
 namespace quorvant {
@@ -16,6 +17,7 @@ struct ScalerRow
 // One row per scaler. A new scaler is one file and one row here.
 const ScalerRow kScalers[] = {
     {ScalingFilter::Nearest, "nearest", nearestScaler},
+    {ScalingFilter::Lanczos, "lanczos", lanczosScaler},
 };
 
 } // namespace

@@ -67,6 +67,11 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
          "--quality takes a whole number from 1 to 100, not '0'"},
         {{"--percent", "50", "--quality=101", "--dest", d, photo}, "not '101'"},
         {{"--percent", "50", "--quality", "high", "--dest", d, photo}, "not 'high'"},
+        {{"--percent", "50", "--filter", "bicubic", "--dest", d, photo},
+         "--filter takes nearest or lanczos, not 'bicubic'"},
+        {{"--percent", "50", "--filter=", "--dest", d, photo}, "not ''"},
+        {{"--percent", "50", "--filter", "Lanczos", "--dest", d, photo}, "not 'Lanczos'"},
+        {{"--percent", "50", "--dest", d, photo, "--filter"}, "option '--filter' needs a value"},
         {{"--percent", "50", "--keep-gps", "--dest", d, photo},
          "--keep-gps goes with --keep-metadata"},
         {{"--fit"}, "option '--fit' needs a value"},
@@ -195,8 +200,9 @@ TEST(CommandLine, NoClobberSkipsExistingOutputs)
 }
 
 // The options reach the engine as they were given: the output is the engine's own for that
-// quality and metadata.
-TEST(CommandLine, QualityAndKeptMetadata)
+// quality, filter and metadata; without --filter, and with --filter nearest, the nearest
+// neighbour's bytes.
+TEST(CommandLine, QualityFilterAndKeptMetadata)
 {
     test::TempDir src;
     const std::string photo = src.file("p.jpg");
@@ -207,14 +213,24 @@ TEST(CommandLine, QualityAndKeptMetadata)
         std::vector<std::string> options;
         int quality;
         MetadataToKeep metadata;
+        ScalingFilter filter = ScalingFilter::Nearest;
     } cases[] = {
         {{}, 90, MetadataToKeep::None},
         {{"--quality", "40"}, 40, MetadataToKeep::None},
         {{"--keep-metadata"}, 90, MetadataToKeep::AllButGps},
         {{"--keep-metadata", "--keep-gps", "--quality=100"}, 100, MetadataToKeep::All},
+        {{"--filter", "nearest"}, 90, MetadataToKeep::None},
+        {{"--filter=lanczos", "--keep-metadata"},
+         90,
+         MetadataToKeep::AllButGps,
+         ScalingFilter::Lanczos},
+        {{"--filter", "lanczos", "--quality", "75"},
+         75,
+         MetadataToKeep::None,
+         ScalingFilter::Lanczos},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.quality);
+        SCOPED_TRACE(::testing::PrintToString(c.options));
         test::TempDir dest;
         std::vector<std::string> args = {"--fit", "32x32", "--dest", dest.path(), photo};
         args.insert(args.begin(), c.options.begin(), c.options.end());
@@ -224,6 +240,7 @@ TEST(CommandLine, QualityAndKeptMetadata)
         ResizeSettings options;
         options.quality = c.quality;
         options.metadata = c.metadata;
+        options.filter = c.filter;
         // Shown on its side: 48 x 64 into 32 x 32.
         resizePhoto(photo, dest.file("engine.jpg"), TargetRule::exact(24, 32), options);
         EXPECT_TRUE(test::readFile(dest.file("p.jpg")) == test::readFile(dest.file("engine.jpg")));
