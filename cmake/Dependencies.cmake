@@ -20,6 +20,11 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# The readers of the formats besides JPEG: libpng for PNG, libwebp (with its demuxer, for the
+# chunks around the pixels and the frames of an animation) for WebP, libheif for HEIC, HEIF and
+# AVIF.
+find_package(PNG REQUIRED)
+
 # Exiv2 reads and rewrites the Exif, XMP and IPTC that outputs keep on request. Found through
 # pkg-config, which every packaged version (0.27 and 0.28) installs alike.
 find_package(PkgConfig REQUIRED)

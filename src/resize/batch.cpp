@@ -2,6 +2,7 @@
 
 #include "output_file.h"
 #include "output_plan.h"
+#include "picture_names.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,7 +60,7 @@ std::string describe(const std::exception_ptr &failure)
 
 std::string outputPathFor(const std::string &source, const std::string &folderPath)
 {
-    const std::string name = fileNameOf(source);
+    const std::string name = outputFileName(fileNameOf(source));
     const std::string output = folderPath + name;
     if (output == source || sameFile(output, source))
         return folderPath + "Copy " + name;

@@ -1,6 +1,7 @@
 #include "picture_reader.h"
 
 #include "jpeg_reader.h"
+#include "png_reader.h"
 #include "source_file.h"
 
 #include <cerrno>
@@ -29,6 +30,7 @@ bool anything(std::span<const std::uint8_t>)
 
 // One row per format, looked at in order. A new format is one reader file and one row here.
 const ReaderFormat kReaderFormats[] = {
+    {"PNG", isPng, openPng},
     // Last: whatever no other reader takes is for the JPEG codec to refuse in its own words.
     {"JPEG", anything, openJpeg},
 };

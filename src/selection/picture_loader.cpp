@@ -4,31 +4,10 @@
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
+#include "resize/picture_names.h"
 #include "resize/source_file.h"
 
-#include <algorithm>
-#include <array>
-
 namespace quorvant {
-
-namespace {
-
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool isJpegExtension(std::string_view extension)
-{
-    constexpr std::array<std::string_view, 3> kJpeg = {"jpg", "jpe", "jpeg"};
-    return std::ranges::any_of(kJpeg,
-                               [&](std::string_view e) { return sameLetters(extension, e); });
-}
-
-} // namespace
 
 std::string_view pictureExtension(std::string_view path)
 {

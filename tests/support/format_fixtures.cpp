@@ -1,0 +1,216 @@
+#include "format_fixtures.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <stdexcept>
+
+#include <png.h>
+
+namespace quorvant::test {
+
+namespace {
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void pngFlush(png_structp) {}
+
+struct PngPicture
+{
+    int width = 0, height = 0, colourType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
+    bool interlaced = false;
+    std::vector<png_color> palette{};
+    std::vector<png_byte> transparency{};
+    Bytes rows{}; // packed rows, big-endian samples for 16 bits
+};
+
+Bytes writePng(const PngPicture &picture, const FixtureExtras &extras)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("test PNG encoder failed");
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(),
+                     static_cast<int>(picture.transparency.size()), nullptr);
+    if (!extras.iccProfile.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, extras.iccProfile.data(),
+                     static_cast<png_uint_32>(extras.iccProfile.size()));
+    Bytes exif;
+    if (extras.exifOrientation != 0) {
+        exif = exifTiff(extras.exifOrientation);
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    }
+    png_text text{};
+    std::string key = "XML:com.adobe.xmp";
+    std::string xmp = extras.xmp;
+    if (!xmp.empty()) {
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = key.data();
+        text.text = xmp.data();
+        text.itxt_length = xmp.size();
+        png_set_text(png, info, &text, 1);
+    }
+    png_write_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = const_cast<png_bytep>(picture.rows.data()) + rowBytes * y;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::uint8_t gray(const std::uint8_t *rgb)
+{
+    return static_cast<std::uint8_t>((rgb[0] * 2 + rgb[1] * 5 + rgb[2] + 4) / 8);
+}
+
+} // namespace
+
+Raster overWhite(const Raster &rgba)
+{
+    Raster out{rgba.width, rgba.height, 3, {}};
+    out.pixels.reserve(static_cast<std::size_t>(rgba.width) * rgba.height * 3);
+    for (std::size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {
+        const unsigned a = rgba.pixels[i + 3];
+        for (int c = 0; c < 3; ++c)
+            out.pixels.push_back(
+                static_cast<std::uint8_t>((rgba.pixels[i + c] * a + 255 * (255 - a) + 127) / 255));
+    }
+    return out;
+}
+
+Bytes exifTiff(int orientation)
+{
+    const Segment segment = exifSegment(orientation);
+    return Bytes(segment.data.begin() + 6, segment.data.end());
+}
+
+Bytes plausibleIccProfile(std::size_t size)
+{
+    Bytes b(size, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    auto putText = [&](std::size_t at, const char *text) { std::memcpy(&b[at], text, 4); };
+    put32(0, static_cast<std::uint32_t>(size));
+    put32(8, 0x02100000);
+    putText(12, "mntr");
+    putText(16, "RGB ");
+    putText(20, "XYZ ");
+    putText(36, "acsp");
+    // The D50 illuminant, which the header must name.
+    put32(68, 0x0000F6D6);
+    put32(72, 0x00010000);
+    put32(76, 0x0000D32D);
+    put32(128, 0); // no tags
+    for (std::size_t i = 132; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 7);
+    return b;
+}
+
+Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras)
+{
+    const Raster rgb = patternRaster(width, height, 3);
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    PngPicture picture{.width = width, .height = height};
+    Raster expected{width, height, 3, {}};
+    expected.pixels.reserve(pixels * 3);
+    auto pixelAt = [&](std::size_t i) { return rgb.pixels.data() + i * 3; };
+    // The low byte of a 16-bit sample: decides its rounding to 8 bits.
+    auto lowByte = [&](std::size_t i, int c) {
+        return static_cast<unsigned>((i * 97 + c * 61) & 0xFF);
+    };
+    auto rounded16 = [](unsigned v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); };
+    switch (kind) {
+    case PngKind::Rgb8:
+    case PngKind::Interlaced:
+        picture.interlaced = kind == PngKind::Interlaced;
+        picture.rows = rgb.pixels;
+        expected = rgb;
+        break;
+    case PngKind::Rgb16:
+        picture.bitDepth = 16;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = pixelAt(i)[c] * 256u + lowByte(i, c);
+                picture.rows.push_back(static_cast<std::uint8_t>(v >> 8));
+                picture.rows.push_back(static_cast<std::uint8_t>(v));
+                expected.pixels.push_back(rounded16(v));
+            }
+        }
+        break;
+    case PngKind::Gray:
+    case PngKind::Gray16:
+        picture.colourType = PNG_COLOR_TYPE_GRAY;
+        picture.bitDepth = kind == PngKind::Gray16 ? 16 : 8;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t g = gray(pixelAt(i));
+            std::uint8_t shown = g;
+            if (kind == PngKind::Gray16) {
+                const unsigned v = g * 256u + lowByte(i, 0);
+                picture.rows.push_back(static_cast<std::uint8_t>(v >> 8));
+                picture.rows.push_back(static_cast<std::uint8_t>(v));
+                shown = rounded16(v);
+            } else {
+                picture.rows.push_back(g);
+            }
+            expected.pixels.insert(expected.pixels.end(), {shown, shown, shown});
+        }
+        break;
+    case PngKind::Palette:
+    case PngKind::PaletteAlpha: {
+        picture.colourType = PNG_COLOR_TYPE_PALETTE;
+        for (int i = 0; i < 256; ++i)
+            picture.palette.push_back({static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                                       static_cast<png_byte>((i * 5) & 0xFF)});
+        if (kind == PngKind::PaletteAlpha) {
+            for (int i = 0; i < 256; ++i)
+                picture.transparency.push_back(static_cast<png_byte>((i * 3) & 0xFF));
+        }
+        Raster rgba{width, height, 4, {}};
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t index = gray(pixelAt(i));
+            picture.rows.push_back(index);
+            const png_color &c = picture.palette[index];
+            const std::uint8_t a =
+                picture.transparency.empty() ? 255 : picture.transparency[index];
+            rgba.pixels.insert(rgba.pixels.end(), {c.red, c.green, c.blue, a});
+        }
+        expected = overWhite(rgba);
+        break;
+    }
+    case PngKind::Alpha: {
+        picture.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        Raster rgba{width, height, 4, {}};
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t *p = pixelAt(i);
+            // Opaque, clear and every step between, across the picture.
+            const auto a = static_cast<std::uint8_t>((i % static_cast<std::size_t>(width)) * 255 /
+                                                     std::max(width - 1, 1));
+            rgba.pixels.insert(rgba.pixels.end(), {p[0], p[1], p[2], a});
+        }
+        picture.rows = rgba.pixels;
+        expected = overWhite(rgba);
+        break;
+    }
+    }
+    return {writePng(picture, extras), expected};
+}
+
+} // namespace quorvant::test

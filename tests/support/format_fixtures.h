@@ -1,0 +1,44 @@
+#pragma once
+
+// Pictures of the formats besides JPEG, made on the spot with each format's own library, and
+// the RGB picture a correct reader hands out for each (transparency laid over white, 16 bits
+// rounded to 8).
+
+#include "test_support.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvant::test {
+
+// What a fixture carries besides its pixels.
+struct FixtureExtras
+{
+    // An Exif block (TIFF structure) telling this orientation, with a camera make; none for 0.
+    int exifOrientation = 0;
+    // A colour profile.
+    Bytes iccProfile{};
+    // An XMP packet.
+    std::string xmp{};
+};
+
+struct Fixture
+{
+    Bytes file;
+    // What a reader hands out, before any orientation is applied.
+    Raster expected;
+};
+
+enum class PngKind { Rgb8, Rgb16, Palette, Gray, Gray16, Alpha, PaletteAlpha, Interlaced };
+Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras = {});
+
+// A profile libpng and the others take for one (a valid header, no tags), of data in "RGB ".
+Bytes plausibleIccProfile(std::size_t size = 560);
+
+// The Exif TIFF structure of exifSegment (without the "Exif\0\0" of JPEG).
+Bytes exifTiff(int orientation);
+
+// `rgba` (4 bytes a pixel) laid over white, rounded.
+Raster overWhite(const Raster &rgba);
+
+} // namespace quorvant::test
