@@ -20,15 +20,16 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# The readers of the formats besides JPEG: libpng for PNG, libwebp (with its demuxer, for the
-# chunks around the pixels and the frames of an animation) for WebP, libheif for HEIC, HEIF and
-# AVIF.
-find_package(PNG REQUIRED)
-
 # Exiv2 reads and rewrites the Exif, XMP and IPTC that outputs keep on request. Found through
 # pkg-config, which every packaged version (0.27 and 0.28) installs alike.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2>=0.27)
+
+# The readers of the formats besides JPEG: libpng for PNG, libwebp (with its demuxer, for the
+# chunks around the pixels and the frames of an animation) for WebP, libheif for HEIC, HEIF and
+# AVIF.
+find_package(PNG REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 
 if(QUORVANT_GUI)
     find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets Svg)
@@ -39,6 +40,8 @@ endif()
 
 if(QUORVANT_TESTS)
     find_package(GTest REQUIRED)
+    # The tests make their WebP fixtures' containers (metadata, animations) with it.
+    pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux libwebpdemux libwebp)
     include(GoogleTest)
 endif()
 

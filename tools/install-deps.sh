@@ -5,8 +5,8 @@ set -euo pipefail
 
 # The micro-benchmarks are part of every build, so Google Benchmark is a build dependency; so is
 # help2man, which writes the manual pages from the programs' --help. Exiv2 keeps metadata;
-# libpng reads PNG.
-build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev libpng-dev
+# libpng reads PNG, libwebp WebP.
+build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev libpng-dev libwebp-dev
        libbenchmark-dev
        qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation help2man)
 # djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the

@@ -66,6 +66,12 @@ void ReaderWarnings::add(const std::string &text)
         first_ = prefix_ + text;
 }
 
+void ReaderWarnings::note(const std::string &text)
+{
+    if (first_.empty())
+        first_ = prefix_ + text;
+}
+
 void compositeOverWhite(const std::uint8_t *rgba, std::uint8_t *rgb, std::size_t pixels)
 {
     for (std::size_t i = 0; i < pixels; ++i, rgba += 4, rgb += 3) {

@@ -54,6 +54,9 @@ public:
     {
     }
     void add(const std::string &text);
+    // What the user should know though nothing is damaged (an animation of which one frame is
+    // taken): kept, never fatal.
+    void note(const std::string &text);
     const std::string &first() const { return first_; }
 
 private:

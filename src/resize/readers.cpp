@@ -3,6 +3,7 @@
 #include "jpeg_reader.h"
 #include "png_reader.h"
 #include "source_file.h"
+#include "webp_reader.h"
 
 #include <cerrno>
 
@@ -31,6 +32,7 @@ bool anything(std::span<const std::uint8_t>)
 // One row per format, looked at in order. A new format is one reader file and one row here.
 const ReaderFormat kReaderFormats[] = {
     {"PNG", isPng, openPng},
+    {"WebP", isWebp, openWebp},
     // Last: whatever no other reader takes is for the JPEG codec to refuse in its own words.
     {"JPEG", anything, openJpeg},
 };

@@ -114,6 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                                turnedWithProfile(), 7, 9}),
     [](const auto &info) { return std::string(info.param.name); });
 
+std::function<Fixture(const FixtureExtras &)> webp(test::WebpKind kind, int width = 20,
+                                                   int height = 14)
+{
+    return [=](const FixtureExtras &extras) { return test::webpFixture(kind, width, height, extras); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Webp, FormatTest,
+    testing::Values(FormatCase{"lossy", "a.webp", webp(test::WebpKind::Lossy)},
+                    FormatCase{"lossless", "a.webp", webp(test::WebpKind::Lossless)},
+                    FormatCase{"lossy_alpha", "a.webp", webp(test::WebpKind::LossyAlpha)},
+                    FormatCase{"lossless_alpha", "a.webp", webp(test::WebpKind::LosslessAlpha)},
+                    FormatCase{"animated", "a.webp", webp(test::WebpKind::Animated, 24, 16)},
+                    FormatCase{"turned_with_profile", "a.webp", webp(test::WebpKind::Lossy),
+                               turnedWithProfile(), 7, 9}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // What every reader shares: a stop is a stop, damage is named, and outputs are named for JPEG.
 struct HostileCase
 {
@@ -167,10 +184,37 @@ Bytes pngClaiming(int width, int height, bool interlaced = false)
     return bytes;
 }
 
+// An animation whose canvas (in its VP8X chunk) is claimed to be `side` x `side`.
+Bytes webpWithCanvas(int side)
+{
+    Bytes bytes = test::webpFixture(test::WebpKind::Animated, 24, 16).file;
+    EXPECT_TRUE(std::equal(bytes.begin() + 12, bytes.begin() + 16, "VP8X"));
+    for (int field : {24, 27}) {
+        for (int i = 0; i < 3; ++i)
+            bytes[field + i] = static_cast<std::uint8_t>((side - 1) >> (8 * i));
+    }
+    return bytes;
+}
+
 TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
 {
     const Bytes png = test::pngFixture(test::PngKind::Rgb8, 64, 48).file;
+    const Bytes webp = test::webpFixture(test::WebpKind::Lossy, 64, 48).file;
     const HostileCase cases[] = {
+        {"webp_cut_in_header", [&] { return cutShort(webp, 20); },
+         "WebP error: the file ends before the picture does"},
+        // Past what the format allows: libwebp refuses it.
+        {"webp_canvas_of_2_to_48_pixels", [] { return webpWithCanvas(1 << 24); },
+         "WebP error: the file is no WebP this decoder reads"},
+        {"webp_canvas_past_the_budget", [] { return webpWithCanvas(20000); },
+         kOutOfResourcesMessage},
+        {"webp_data_damaged",
+         [&] {
+             Bytes b = webp;
+             std::fill(b.begin() + 30, b.begin() + 60, 0xFF);
+             return b;
+         },
+         "WebP error: the picture's data is damaged"},
         {"png_cut_in_data", [&] { return cutShort(png, png.size() / 2); },
          "PNG error: the file ends before the picture does"},
         {"png_cut_in_header", [&] { return cutShort(png, 20); },
@@ -206,17 +250,55 @@ TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
     }
 }
 
+// What a reader recovers from, or tells beside a sound picture, is a warning; with strict, a
+// damage fails the photo.
+TEST(FormatReaders, RecoveredDamageWarnsAndFailsWhenStrict)
+{
+    const Bytes webp = test::webpFixture(test::WebpKind::Lossy, 64, 48).file;
+    struct Case
+    {
+        const char *name;
+        Bytes file;
+        std::string warning;
+        bool failsWhenStrict;
+    };
+    const Case cases[] = {
+        {"webp_cut_in_data", cutShort(webp, webp.size() * 2 / 3),
+         "WebP warning: the file ends before the picture does", true},
+        {"webp_animation", test::webpFixture(test::WebpKind::Animated, 24, 16).file,
+         "WebP warning: an animation: only its first frame is resized", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string source = dir.file("photo.webp");
+        test::writeFile(source, c.file);
+        EXPECT_EQ(resizeToPendingFile(source, dir.file("out.jpg"), TargetRule::exact(10, 10), {})
+                      .warning,
+                  c.warning);
+        ResizeSettings strict;
+        strict.strict = true;
+        const std::string error = errorOf([&] {
+            resizeToPendingFile(source, dir.file("out.jpg"), TargetRule::exact(10, 10), strict);
+        });
+        EXPECT_EQ(error, c.failsWhenStrict ? c.warning : "");
+    }
+}
+
 TEST(FormatReaders, StopEndsTheDecode)
 {
-    test::TempDir dir;
-    const std::string source = dir.file("a.png");
-    test::writeFile(source, test::pngFixture(test::PngKind::Alpha, 40, 30).file);
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_THROW(resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(10, 10), {},
-                             stop.get_token()),
-                 StopRequested);
-    EXPECT_FALSE(test::fileExists(dir.file("out.jpg")));
+    for (const Bytes &file : {test::pngFixture(test::PngKind::Alpha, 40, 30).file,
+                              test::webpFixture(test::WebpKind::Lossy, 40, 30).file}) {
+        test::TempDir dir;
+        const std::string source = dir.file("a");
+        test::writeFile(source, file);
+        std::stop_source stop;
+        stop.request_stop();
+        EXPECT_THROW(resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(10, 10), {},
+                                 stop.get_token()),
+                     StopRequested);
+        EXPECT_FALSE(test::fileExists(dir.file("out.jpg")));
+    }
 }
 
 TEST(FormatReaders, KeptMetadataCarriesExifAndXmp)

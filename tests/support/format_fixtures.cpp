@@ -5,6 +5,10 @@
 #include <stdexcept>
 
 #include <png.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace quorvant::test {
 
@@ -79,7 +83,136 @@ std::uint8_t gray(const std::uint8_t *rgb)
     return static_cast<std::uint8_t>((rgb[0] * 2 + rgb[1] * 5 + rgb[2] + 4) / 8);
 }
 
+Raster withAlpha(const Raster &rgb, bool gradient)
+{
+    Raster rgba{rgb.width, rgb.height, 4, {}};
+    for (int y = 0; y < rgb.height; ++y) {
+        for (int x = 0; x < rgb.width; ++x) {
+            const std::uint8_t *p = rgb.pixel(x, y);
+            const auto a = gradient ? static_cast<std::uint8_t>(x * 255 / std::max(rgb.width - 1, 1))
+                                    : std::uint8_t{255};
+            rgba.pixels.insert(rgba.pixels.end(), {p[0], p[1], p[2], a});
+        }
+    }
+    return rgba;
+}
+
+Bytes webpBytes(const Raster &rgba, bool lossless)
+{
+    std::uint8_t *out = nullptr;
+    const int stride = rgba.width * 4;
+    const std::size_t size =
+        lossless ? WebPEncodeLosslessRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, &out)
+                 : WebPEncodeRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, 80, &out);
+    if (size == 0)
+        throw std::runtime_error("test WebP encoder failed");
+    Bytes bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+Bytes assembled(WebPMux *mux)
+{
+    WebPData data{};
+    if (WebPMuxAssemble(mux, &data) != WEBP_MUX_OK)
+        throw std::runtime_error("test WebP muxer failed");
+    Bytes bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+void setChunk(WebPMux *mux, const char *name, const std::uint8_t *bytes, std::size_t size)
+{
+    const WebPData data{bytes, size};
+    if (size > 0 && WebPMuxSetChunk(mux, name, &data, 1) != WEBP_MUX_OK)
+        throw std::runtime_error("test WebP muxer refused a chunk");
+}
+
+Bytes animation(int width, int height)
+{
+    WebPMux *mux = WebPMuxNew();
+    WebPMuxSetCanvasSize(mux, width, height);
+    const WebPMuxAnimParams params{0xFF00FF00, 0};
+    WebPMuxSetAnimationParams(mux, &params);
+    // The first frame covers part of the canvas; the second all of it, and is not taken.
+    const Bytes first = webpBytes(withAlpha(patternRaster(width / 2, height / 2, 3), true), true);
+    const Bytes second = webpBytes(withAlpha(patternRaster(width, height, 3, 7), false), true);
+    WebPMuxFrameInfo frame{};
+    frame.bitstream = {first.data(), first.size()};
+    frame.x_offset = 4;
+    frame.y_offset = 2;
+    frame.duration = 100;
+    frame.id = WEBP_CHUNK_ANMF;
+    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    frame.blend_method = WEBP_MUX_BLEND;
+    WebPMuxPushFrame(mux, &frame, 1);
+    frame.bitstream = {second.data(), second.size()};
+    frame.x_offset = frame.y_offset = 0;
+    WebPMuxPushFrame(mux, &frame, 1);
+    return assembled(mux);
+}
+
+// The first frame on its canvas, as libwebp's own animation decoder shows it.
+Raster firstFrame(const Bytes &file)
+{
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    std::uint8_t *pixels = nullptr;
+    int timestamp = 0;
+    if (!decoder || !WebPAnimDecoderGetNext(decoder, &pixels, &timestamp))
+        throw std::runtime_error("test WebP animation decoder failed");
+    Raster rgba{static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), 4, {}};
+    rgba.pixels.assign(pixels, pixels + std::size_t{info.canvas_width} * info.canvas_height * 4);
+    WebPAnimDecoderDelete(decoder);
+    return rgba;
+}
+
 } // namespace
+
+Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &extras)
+{
+    Bytes file;
+    const Raster rgb = patternRaster(width, height, 3);
+    switch (kind) {
+    case WebpKind::Lossy:
+    case WebpKind::Lossless:
+        file = webpBytes(withAlpha(rgb, false), kind == WebpKind::Lossless);
+        break;
+    case WebpKind::LossyAlpha:
+    case WebpKind::LosslessAlpha:
+        file = webpBytes(withAlpha(rgb, true), kind == WebpKind::LosslessAlpha);
+        break;
+    case WebpKind::Animated:
+        file = animation(width, height);
+        break;
+    }
+    if (extras.exifOrientation != 0 || !extras.iccProfile.empty() || !extras.xmp.empty()) {
+        const WebPData data{file.data(), file.size()};
+        WebPMux *mux = WebPMuxCreate(&data, 1);
+        const Bytes exif = extras.exifOrientation != 0 ? exifTiff(extras.exifOrientation) : Bytes{};
+        setChunk(mux, "EXIF", exif.data(), exif.size());
+        setChunk(mux, "ICCP", extras.iccProfile.data(), extras.iccProfile.size());
+        setChunk(mux, "XMP ", reinterpret_cast<const std::uint8_t *>(extras.xmp.data()),
+                 extras.xmp.size());
+        file = assembled(mux);
+    }
+    Raster decoded;
+    if (kind == WebpKind::Animated) {
+        decoded = firstFrame(file);
+    } else {
+        int w = 0, h = 0;
+        std::uint8_t *pixels = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+        decoded = {w, h, 4, Bytes(pixels, pixels + std::size_t(w) * h * 4)};
+        WebPFree(pixels);
+    }
+    return {file, overWhite(decoded)};
+}
 
 Raster overWhite(const Raster &rgba)
 {

@@ -32,6 +32,10 @@ struct Fixture
 enum class PngKind { Rgb8, Rgb16, Palette, Gray, Gray16, Alpha, PaletteAlpha, Interlaced };
 Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras = {});
 
+enum class WebpKind { Lossy, Lossless, LossyAlpha, LosslessAlpha, Animated };
+// The animation's first frame is smaller than its canvas and stands at an offset.
+Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &extras = {});
+
 // A profile libpng and the others take for one (a valid header, no tags), of data in "RGB ".
 Bytes plausibleIccProfile(std::size_t size = 560);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "picture_reader.h"
+
+#include <cstdint>
+#include <span>
+
+namespace quorvant {
+
+// Whether a file beginning with `head` is a WebP (a RIFF container of form "WEBP").
+bool isWebp(std::span<const std::uint8_t> head);
+
+// WebP files through libwebp, lossy and lossless, with or without alpha; an animation gives
+// its first frame on its canvas, with a warning. The colour profile, Exif and XMP come from the
+// container's chunks (libwebp's demuxer).
+std::unique_ptr<PictureReader> openWebp(const SourceFile &source, const DecodeControl &control);
+
+} // namespace quorvant
