@@ -30,6 +30,7 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2>=0.27)
 # AVIF.
 find_package(PNG REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif>=1.15)
 
 if(QUORVANT_GUI)
     find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets Svg)

@@ -1,5 +1,6 @@
 #include "picture_reader.h"
 
+#include "heif_reader.h"
 #include "jpeg_reader.h"
 #include "png_reader.h"
 #include "source_file.h"
@@ -14,7 +15,7 @@ namespace quorvant {
 namespace {
 
 // Bytes read from a file's start to tell its format.
-constexpr std::size_t kSniffBytes = 32;
+constexpr std::size_t kSniffBytes = 64;
 
 struct ReaderFormat
 {
@@ -33,6 +34,7 @@ bool anything(std::span<const std::uint8_t>)
 const ReaderFormat kReaderFormats[] = {
     {"PNG", isPng, openPng},
     {"WebP", isWebp, openWebp},
+    {"HEIF", isHeif, openHeif},
     // Last: whatever no other reader takes is for the JPEG codec to refuse in its own words.
     {"JPEG", anything, openJpeg},
 };

@@ -61,6 +61,9 @@ struct FormatCase
     std::function<Fixture(const FixtureExtras &)> make;
     FixtureExtras extras{};
     int targetWidth = 9, targetHeight = 7;
+    // The format turns its picture by its Exif orientation (HEIF turns it in its decode and
+    // ignores Exif's).
+    bool exifTurns = true;
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os)
@@ -81,7 +84,8 @@ TEST_P(FormatTest, OutputIsTheDecodedPictureScaledAndEncoded)
     test::writeFile(source, fixture.file);
     const std::string output = dir.file("out.jpg");
     resizePhoto(source, output, TargetRule::exact(c.targetWidth, c.targetHeight));
-    const int orientation = c.extras.exifOrientation == 0 ? 1 : c.extras.exifOrientation;
+    const int orientation =
+        c.extras.exifOrientation == 0 || !c.exifTurns ? 1 : c.extras.exifOrientation;
     EXPECT_EQ(test::readFile(output), referenceOutput(fixture.expected, orientation, c.targetWidth,
                                                       c.targetHeight, c.extras.iccProfile, dir));
 }
@@ -129,6 +133,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"animated", "a.webp", webp(test::WebpKind::Animated, 24, 16)},
                     FormatCase{"turned_with_profile", "a.webp", webp(test::WebpKind::Lossy),
                                turnedWithProfile(), 7, 9}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+std::function<Fixture(const FixtureExtras &)> heif(test::HeifKind kind, int orientation = 1)
+{
+    return [=](const FixtureExtras &extras) {
+        return test::heifFixture(kind, 20, 14, extras, orientation);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heif, FormatTest,
+    testing::Values(FormatCase{"heic", "IMG_0042.HEIC", heif(test::HeifKind::Hevc)},
+                    FormatCase{"heic_alpha", "a.heic", heif(test::HeifKind::HevcAlpha)},
+                    FormatCase{"avif", "a.avif", heif(test::HeifKind::Av1)},
+                    FormatCase{"heic_10_bits", "a.heic", heif(test::HeifKind::HevcTenBits)},
+                    // Turned by the container; the Exif's orientation 3 is not applied on top.
+                    FormatCase{"heic_turned_with_profile", "a.heic", heif(test::HeifKind::Hevc, 6),
+                               {.exifOrientation = 3, .iccProfile = test::plausibleIccProfile()},
+                               7, 9, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // What every reader shares: a stop is a stop, damage is named, and outputs are named for JPEG.
@@ -196,11 +219,39 @@ Bytes webpWithCanvas(int side)
     return bytes;
 }
 
+// The HEIF with the sizes in its "ispe" boxes claimed to be `width` x `height`.
+Bytes heifClaiming(Bytes bytes, std::uint32_t width, std::uint32_t height)
+{
+    const char kIspe[] = "ispe";
+    auto at = std::search(bytes.begin(), bytes.end(), kIspe, kIspe + 4);
+    EXPECT_NE(at, bytes.end());
+    for (; at != bytes.end(); at = std::search(at + 4, bytes.end(), kIspe, kIspe + 4)) {
+        // The type, version and flags, then the width and the height.
+        auto field = at + 8;
+        for (std::uint32_t value : {width, height}) {
+            for (int i = 0; i < 4; ++i)
+                *field++ = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        }
+    }
+    return bytes;
+}
+
 TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
 {
     const Bytes png = test::pngFixture(test::PngKind::Rgb8, 64, 48).file;
     const Bytes webp = test::webpFixture(test::WebpKind::Lossy, 64, 48).file;
+    const Bytes heic = test::heifFixture(test::HeifKind::Hevc, 64, 48).file;
     const HostileCase cases[] = {
+        {"heic_cut_in_data", [&] { return cutShort(heic, heic.size() - 40); },
+         "HEIF error: Invalid input: Unexpected end of file: Extent in iloc box references data "
+         "outside of file bounds (points to file position 465)"},
+        {"heic_cut_in_header", [&] { return cutShort(heic, 200); },
+         "HEIF error: Invalid input: No 'meta' box"},
+        {"heic_claiming_past_the_budget", [&] { return heifClaiming(heic, 20000, 20000); },
+         kOutOfResourcesMessage},
+        // Past libheif's own limit of a side: its security limits are on.
+        {"heic_claiming_past_its_limits", [&] { return heifClaiming(heic, 60000, 600); },
+         kOutOfResourcesMessage},
         {"webp_cut_in_header", [&] { return cutShort(webp, 20); },
          "WebP error: the file ends before the picture does"},
         // Past what the format allows: libwebp refuses it.
@@ -288,7 +339,8 @@ TEST(FormatReaders, RecoveredDamageWarnsAndFailsWhenStrict)
 TEST(FormatReaders, StopEndsTheDecode)
 {
     for (const Bytes &file : {test::pngFixture(test::PngKind::Alpha, 40, 30).file,
-                              test::webpFixture(test::WebpKind::Lossy, 40, 30).file}) {
+                              test::webpFixture(test::WebpKind::Lossy, 40, 30).file,
+                              test::heifFixture(test::HeifKind::Hevc, 40, 30).file}) {
         test::TempDir dir;
         const std::string source = dir.file("a");
         test::writeFile(source, file);
@@ -303,22 +355,29 @@ TEST(FormatReaders, StopEndsTheDecode)
 
 TEST(FormatReaders, KeptMetadataCarriesExifAndXmp)
 {
-    test::TempDir dir;
     const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                             "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                             "dc:format=\"image/png\"/></rdf:RDF></x:xmpmeta>";
-    const std::string source = dir.file("a.png");
-    test::writeFile(source, test::pngFixture(test::PngKind::Rgb8, 20, 14,
-                                             {.exifOrientation = 8, .xmp = xmp})
-                                .file);
-    ResizeSettings options;
-    options.metadata = MetadataToKeep::All;
-    resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(7, 10), options);
-    const auto kept = test::readMetadata(dir.file("out.jpg"));
-    EXPECT_EQ(kept.count("Exif.Image.Make"), 1u);
-    EXPECT_EQ(kept.at("Exif.Image.Orientation"), "1") << "the pixels are turned already";
-    EXPECT_EQ(kept.at("Xmp.dc.format"), "image/png");
+    const FixtureExtras extras{.exifOrientation = 8, .xmp = xmp};
+    const std::pair<const char *, Bytes> cases[] = {
+        {"png", test::pngFixture(test::PngKind::Rgb8, 20, 14, extras).file},
+        {"webp", test::webpFixture(test::WebpKind::Lossy, 20, 14, extras).file},
+        {"heic", test::heifFixture(test::HeifKind::Hevc, 20, 14, extras).file},
+    };
+    for (const auto &[name, file] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const std::string source = dir.file("a");
+        test::writeFile(source, file);
+        ResizeSettings options;
+        options.metadata = MetadataToKeep::All;
+        resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(7, 10), options);
+        const auto kept = test::readMetadata(dir.file("out.jpg"));
+        EXPECT_EQ(kept.count("Exif.Image.Make"), 1u);
+        EXPECT_EQ(kept.at("Exif.Image.Orientation"), "1") << "the pixels are turned already";
+        EXPECT_EQ(kept.at("Xmp.dc.format"), "image/png");
+    }
 }
 
 TEST(FormatReaders, OutputsOfOtherFormatsAreNamedJpg)

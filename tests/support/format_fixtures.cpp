@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <libheif/heif.h>
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -173,7 +174,149 @@ Raster firstFrame(const Bytes &file)
     return rgba;
 }
 
+void heifCheck(const heif_error &error)
+{
+    if (error.code != heif_error_Ok)
+        throw std::runtime_error(std::string("test HEIF codec failed: ") + error.message);
+}
+
+heif_error heifWrite(heif_context *, const void *data, std::size_t size, void *userdata)
+{
+    auto *out = static_cast<Bytes *>(userdata);
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// 10-bit 4:2:0 planes, as phones write them.
+heif_image *tenBitPicture(const Raster &rgba)
+{
+    heif_image *image = nullptr;
+    heifCheck(heif_image_create(rgba.width, rgba.height, heif_colorspace_YCbCr, heif_chroma_420,
+                                &image));
+    const int chromaWidth = (rgba.width + 1) / 2, chromaHeight = (rgba.height + 1) / 2;
+    const std::pair<heif_channel, int> planes[] = {
+        {heif_channel_Y, 0}, {heif_channel_Cb, 1}, {heif_channel_Cr, 2}};
+    for (const auto &[channel, c] : planes) {
+        const int w = c == 0 ? rgba.width : chromaWidth, h = c == 0 ? rgba.height : chromaHeight;
+        heifCheck(heif_image_add_plane(image, channel, w, h, 10));
+        int stride = 0;
+        std::uint8_t *plane = heif_image_get_plane(image, channel, &stride);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t *p = rgba.pixel(c == 0 ? x : x * 2, c == 0 ? y : y * 2);
+                const unsigned v = c == 0 ? p[1] * 3u + p[0] / 2u : 384u + p[c - 1 + (c == 2)] / 2u;
+                std::uint8_t *at = plane + static_cast<std::size_t>(stride) * y + x * 2;
+                at[0] = static_cast<std::uint8_t>(v);
+                at[1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+    }
+    return image;
+}
+
+heif_image *heifPicture(HeifKind kind, const Raster &rgba)
+{
+    if (kind == HeifKind::HevcTenBits)
+        return tenBitPicture(rgba);
+    const bool tenBits = kind == HeifKind::HevcTenBits;
+    const bool alpha = kind == HeifKind::HevcAlpha;
+    const heif_chroma chroma = tenBits ? heif_chroma_interleaved_RRGGBB_LE
+                               : alpha ? heif_chroma_interleaved_RGBA
+                                       : heif_chroma_interleaved_RGB;
+    heif_image *image = nullptr;
+    heifCheck(heif_image_create(rgba.width, rgba.height, heif_colorspace_RGB, chroma, &image));
+    heifCheck(heif_image_add_plane(image, heif_channel_interleaved, rgba.width, rgba.height,
+                                   tenBits ? 10 : 8));
+    int stride = 0;
+    std::uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgba.height; ++y) {
+        std::uint8_t *row = plane + static_cast<std::size_t>(stride) * y;
+        for (int x = 0; x < rgba.width; ++x) {
+            const std::uint8_t *p = rgba.pixel(x, y);
+            if (tenBits) {
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned v = p[c] * 4u + static_cast<unsigned>((x + y + c) & 3);
+                    row[(x * 3 + c) * 2] = static_cast<std::uint8_t>(v);
+                    row[(x * 3 + c) * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                }
+            } else {
+                std::memcpy(row + x * (alpha ? 4 : 3), p, alpha ? 4 : 3);
+            }
+        }
+    }
+    return image;
+}
+
+// The primary image as libheif's own decode gives it (what heif-convert writes).
+Raster heifDecoded(const Bytes &file)
+{
+    heif_context *context = heif_context_alloc();
+    heifCheck(heif_context_read_from_memory_without_copy(context, file.data(), file.size(),
+                                                         nullptr));
+    heif_image_handle *handle = nullptr;
+    heifCheck(heif_context_get_primary_image_handle(context, &handle));
+    heif_decoding_options *options = heif_decoding_options_alloc();
+    options->convert_hdr_to_8bit = 1;
+    heif_image *image = nullptr;
+    heifCheck(heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                options));
+    heif_decoding_options_free(options);
+    Raster rgba{heif_image_get_width(image, heif_channel_interleaved),
+                heif_image_get_height(image, heif_channel_interleaved), 4, {}};
+    int stride = 0;
+    const std::uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved,
+                                                              &stride);
+    for (int y = 0; y < rgba.height; ++y)
+        rgba.pixels.insert(rgba.pixels.end(), plane + static_cast<std::size_t>(stride) * y,
+                           plane + static_cast<std::size_t>(stride) * y + rgba.width * 4);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return rgba;
+}
+
 } // namespace
+
+Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &extras,
+                    int orientation)
+{
+    const Raster rgba = withAlpha(patternRaster(width, height, 3), kind == HeifKind::HevcAlpha);
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    const bool av1 = kind == HeifKind::Av1;
+    heifCheck(heif_context_get_encoder_for_format(
+        context, av1 ? heif_compression_AV1 : heif_compression_HEVC, &encoder));
+    heif_encoder_set_lossy_quality(encoder, 90);
+    if (av1) {
+        heif_encoder_set_parameter_integer(encoder, "speed", 8);
+    }
+    heif_image *image = heifPicture(kind, rgba);
+    if (!extras.iccProfile.empty())
+        heifCheck(heif_image_set_raw_color_profile(image, "prof", extras.iccProfile.data(),
+                                                   extras.iccProfile.size()));
+    heif_encoding_options *options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_image_handle *handle = nullptr;
+    heifCheck(heif_context_encode_image(context, image, encoder, options, &handle));
+    heif_encoding_options_free(options);
+    if (extras.exifOrientation != 0) {
+        const Bytes exif = exifTiff(extras.exifOrientation);
+        heifCheck(heif_context_add_exif_metadata(context, handle, exif.data(),
+                                                 static_cast<int>(exif.size())));
+    }
+    if (!extras.xmp.empty())
+        heifCheck(heif_context_add_XMP_metadata(context, handle, extras.xmp.data(),
+                                                static_cast<int>(extras.xmp.size())));
+    Bytes file;
+    heif_writer writer{1, heifWrite};
+    heifCheck(heif_context_write(context, &writer, &file));
+    heif_image_handle_release(handle);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return {file, overWhite(heifDecoded(file))};
+}
 
 Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &extras)
 {

@@ -36,6 +36,12 @@ enum class WebpKind { Lossy, Lossless, LossyAlpha, LosslessAlpha, Animated };
 // The animation's first frame is smaller than its canvas and stands at an offset.
 Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &extras = {});
 
+enum class HeifKind { Hevc, HevcAlpha, HevcTenBits, Av1 };
+// Written with libheif's own encoders (x265, aom); `orientation` (Exif's numbering) is written
+// as the container's rotation and mirror, which libheif applies in its decode.
+Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &extras = {},
+                    int orientation = 1);
+
 // A profile libpng and the others take for one (a valid header, no tags), of data in "RGB ".
 Bytes plausibleIccProfile(std::size_t size = 560);
 
