@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -114,7 +115,10 @@ void initialiseOnce()
 class HeifReader final : public HeldPictureReader
 {
 public:
-    HeifReader(const SourceFile &source, const DecodeControl &control)
+    // With a box, the smallest of the picture's thumbnails that still fills it is decoded in
+    // its place, when there is one.
+    HeifReader(const SourceFile &source, const DecodeControl &control, int boxWidth = 0,
+               int boxHeight = 0)
         : HeldPictureReader(control, "HEIF warning: "), path_(source.path())
     {
         initialiseOnce();
@@ -138,21 +142,25 @@ public:
             readProfile();
         if (control.keepMetadata)
             readMetadata();
+        if (boxWidth > 0 && boxHeight > 0)
+            chooseThumbnail(boxWidth, boxHeight);
     }
 
     void start(std::size_t alongside) override
     {
         throwIfStopped(control_);
+        heif_image_handle *decoded = thumbnail_ ? thumbnail_.get() : handle_.get();
         // In one request: a picture that could never fit takes nothing.
-        const std::size_t pixels = pictureBytes(facts_.width, facts_.height, 1);
+        const std::size_t pixels = pictureBytes(heif_image_handle_get_width(decoded),
+                                                heif_image_handle_get_height(decoded), 1);
         hold_.take(pixels * kDecodeBytesPerPixel + kDecoderState + alongside);
         std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
             heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;
         options->strict_decoding = control_.warningsFatal ? 1 : 0;
-        alpha_ = heif_image_handle_has_alpha_channel(handle_.get()) != 0;
+        alpha_ = heif_image_handle_has_alpha_channel(decoded) != 0;
         heif_image *image = nullptr;
-        check(heif_decode_image(handle_.get(), &image, heif_colorspace_RGB,
+        check(heif_decode_image(decoded, &image, heif_colorspace_RGB,
                                 alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                 options.get()));
         image_.reset(image);
@@ -187,6 +195,30 @@ public:
     }
 
 private:
+    void chooseThumbnail(int boxWidth, int boxHeight)
+    {
+        heif_item_id ids[8];
+        const int count =
+            heif_image_handle_get_list_of_thumbnail_IDs(handle_.get(), ids, 8);
+        for (int i = 0; i < count; ++i) {
+            heif_image_handle *thumbnail = nullptr;
+            if (heif_image_handle_get_thumbnail(handle_.get(), ids[i], &thumbnail).code !=
+                heif_error_Ok)
+                continue;
+            std::unique_ptr<heif_image_handle, HandleDeleter> owned(thumbnail);
+            const int width = heif_image_handle_get_width(thumbnail);
+            const int height = heif_image_handle_get_height(thumbnail);
+            // Its shape must be the picture's, or it would be drawn out of shape.
+            const bool sameShape = std::abs(static_cast<long long>(width) * facts_.height -
+                                            static_cast<long long>(height) * facts_.width) <=
+                                   std::max(facts_.width, facts_.height);
+            if (!sameShape || width < boxWidth || height < boxHeight)
+                continue;
+            if (!thumbnail_ || width < heif_image_handle_get_width(thumbnail_.get()))
+                thumbnail_ = std::move(owned);
+        }
+    }
+
     void check(const heif_error &error) const
     {
         if (error.code == heif_error_Ok)
@@ -266,6 +298,7 @@ private:
     FileReader file_;
     std::unique_ptr<heif_context, ContextDeleter> context_;
     std::unique_ptr<heif_image_handle, HandleDeleter> handle_;
+    std::unique_ptr<heif_image_handle, HandleDeleter> thumbnail_;
     std::unique_ptr<heif_image, ImageDeleter> image_;
     const std::uint8_t *plane_ = nullptr;
     std::size_t stride_ = 0;
@@ -294,6 +327,13 @@ bool isHeif(std::span<const std::uint8_t> head)
 std::unique_ptr<PictureReader> openHeif(const SourceFile &source, const DecodeControl &control)
 {
     return std::make_unique<HeifReader>(source, control);
+}
+
+std::unique_ptr<PictureReader> openHeifForBox(const SourceFile &source,
+                                              const DecodeControl &control, int boxWidth,
+                                              int boxHeight)
+{
+    return std::make_unique<HeifReader>(source, control, boxWidth, boxHeight);
 }
 
 } // namespace quorvant

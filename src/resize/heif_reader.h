@@ -15,5 +15,11 @@ bool isHeif(std::span<const std::uint8_t> head);
 // crop the container gives it (its orientation: an Exif orientation beside them is ignored),
 // high bit depths rounded to 8 bits, alpha laid over white. libheif's security limits stay on.
 std::unique_ptr<PictureReader> openHeif(const SourceFile &source, const DecodeControl &control);
+// The same, for a picture drawn into a box of boxWidth x boxHeight: the smallest thumbnail the
+// file holds that still fills the box is decoded in place of the picture (facts() stay the
+// picture's; the rows are the thumbnail's).
+std::unique_ptr<PictureReader> openHeifForBox(const SourceFile &source,
+                                              const DecodeControl &control, int boxWidth,
+                                              int boxHeight);
 
 } // namespace quorvant

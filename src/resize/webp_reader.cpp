@@ -5,6 +5,7 @@
 #include "source_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -57,8 +58,11 @@ std::string statusText(VP8StatusCode status)
 class WebpReader final : public HeldPictureReader
 {
 public:
-    WebpReader(const SourceFile &source, const DecodeControl &control)
-        : HeldPictureReader(control, "WebP warning: ")
+    // With a box, a still picture much larger than it is decoded at a smaller size that still
+    // fills it (libwebp scales while it decodes).
+    WebpReader(const SourceFile &source, const DecodeControl &control, int boxWidth = 0,
+               int boxHeight = 0)
+        : HeldPictureReader(control, "WebP warning: "), boxWidth_(boxWidth), boxHeight_(boxHeight)
     {
         readFile(source);
         WebPData data{file_.data(), file_.size()};
@@ -95,9 +99,19 @@ public:
         height_ = facts_.height;
         const bool wholeCanvas = frame_.x_offset == 0 && frame_.y_offset == 0 &&
                                  frame_.width == width_ && frame_.height == height_;
+        if (wholeCanvas && boxWidth_ > 0 && boxHeight_ > 0 && frame_.num_frames <= 1)
+            chooseScaledSize();
         if (wholeCanvas && !frame_.has_alpha) {
-            pixels_.resize(canvasBytes);
+            pixels_.resize(pictureBytes(width_, height_, 3));
             decodeFrame(MODE_RGB, pixels_.data(), 3);
+            return;
+        }
+        if (wholeCanvas) {
+            std::vector<std::uint8_t> rgba(pictureBytes(width_, height_, 4));
+            decodeFrame(MODE_RGBA, rgba.data(), 4);
+            pixels_.resize(pictureBytes(width_, height_, 3));
+            compositeOverWhite(rgba.data(), pixels_.data(),
+                               static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
             return;
         }
         std::vector<std::uint8_t> rgba(frameBytes);
@@ -116,6 +130,18 @@ public:
     }
 
 private:
+    // The smallest size of the picture's shape that still fills the box.
+    void chooseScaledSize()
+    {
+        const double scale = std::max(static_cast<double>(boxWidth_) / width_,
+                                      static_cast<double>(boxHeight_) / height_);
+        if (scale >= 1)
+            return;
+        width_ = std::clamp(static_cast<int>(std::ceil(width_ * scale)), 1, width_);
+        height_ = std::clamp(static_cast<int>(std::ceil(height_ * scale)), 1, height_);
+        scaled_ = true;
+    }
+
     void readFile(const SourceFile &source)
     {
         std::uint8_t header[kRiffHeader];
@@ -185,8 +211,16 @@ private:
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config))
             throw Error("WebP error: the library does not match its headers");
-        const std::size_t stride = static_cast<std::size_t>(frame_.width) * bytesPerPixel;
-        const std::size_t size = stride * static_cast<std::size_t>(frame_.height);
+        // The frame's size, or the scaled size of a picture decoded for a box.
+        const int outWidth = scaled_ ? width_ : frame_.width;
+        const int outHeight = scaled_ ? height_ : frame_.height;
+        if (scaled_) {
+            config.options.use_scaling = 1;
+            config.options.scaled_width = outWidth;
+            config.options.scaled_height = outHeight;
+        }
+        const std::size_t stride = static_cast<std::size_t>(outWidth) * bytesPerPixel;
+        const std::size_t size = stride * static_cast<std::size_t>(outHeight);
         config.output.colorspace = mode;
         config.output.is_external_memory = 1;
         config.output.u.RGBA.rgba = into;
@@ -218,6 +252,9 @@ private:
         std::fill(into + decoded, into + size, 0xFF);
     }
 
+    int boxWidth_ = 0;
+    int boxHeight_ = 0;
+    bool scaled_ = false;
     std::vector<std::uint8_t> file_;
     // The file holds less than its container says.
     bool cutShort_ = false;
@@ -238,6 +275,13 @@ bool isWebp(std::span<const std::uint8_t> head)
 std::unique_ptr<PictureReader> openWebp(const SourceFile &source, const DecodeControl &control)
 {
     return std::make_unique<WebpReader>(source, control);
+}
+
+std::unique_ptr<PictureReader> openWebpForBox(const SourceFile &source,
+                                              const DecodeControl &control, int boxWidth,
+                                              int boxHeight)
+{
+    return std::make_unique<WebpReader>(source, control, boxWidth, boxHeight);
 }
 
 } // namespace quorvant

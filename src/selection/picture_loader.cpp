@@ -5,6 +5,7 @@
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/picture_names.h"
+#include "resize/picture_reader.h"
 #include "resize/source_file.h"
 
 namespace quorvant {
@@ -20,7 +21,7 @@ std::string_view pictureExtension(std::string_view path)
 Picture loadPicture(const std::string &path)
 {
     const std::string_view extension = pictureExtension(path);
-    if (!isJpegExtension(extension))
+    if (!isJpegExtension(extension) && !isOtherPictureExtension(extension))
         throw Error("Unknown picture file extension (." + std::string(extension) + ")");
 
     // Only the header is read, as a stream: the first drawing reads the file again, so a grid
@@ -28,8 +29,16 @@ Picture loadPicture(const std::string &path)
     // of each file.
     const SourceFile source(path);
     JpegHeader header;
-    if (!source.empty())
-        header = JpegDecoder(source).header();
+    if (source.empty())
+        return Picture(path, header);
+    if (readsAsJpeg(source))
+        return Picture(path, JpegDecoder(source).header());
+    // Its facts in the terms the window keeps: a picture of one pass.
+    const PictureFacts facts = openPicture(source, {})->facts();
+    header.width = facts.width;
+    header.height = facts.height;
+    header.orientation = facts.orientation;
+    header.components = 3;
     return Picture(path, header);
 }
 

@@ -278,10 +278,61 @@ Raster heifDecoded(const Bytes &file)
 
 } // namespace
 
+namespace {
+
+Bytes heifBytes(HeifKind kind, const Raster &rgba, const FixtureExtras &extras, int orientation);
+
+} // namespace
+
 Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &extras,
                     int orientation)
 {
     const Raster rgba = withAlpha(patternRaster(width, height, 3), kind == HeifKind::HevcAlpha);
+    const Bytes file = heifBytes(kind, rgba, extras, orientation);
+    return {file, overWhite(heifDecoded(file))};
+}
+
+Raster webpDecodedAt(const Bytes &file, int width, int height)
+{
+    WebPDecoderConfig config;
+    WebPInitDecoderConfig(&config);
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+    config.output.colorspace = MODE_RGBA;
+    if (WebPDecode(file.data(), file.size(), &config) != VP8_STATUS_OK)
+        throw std::runtime_error("test WebP decoder failed");
+    Raster rgba{width, height, 4,
+                Bytes(config.output.u.RGBA.rgba,
+                      config.output.u.RGBA.rgba + std::size_t(width) * height * 4)};
+    WebPFreeDecBuffer(&config.output);
+    return overWhite(rgba);
+}
+
+Bytes pngOf(const Raster &rgb)
+{
+    return writePng({.width = rgb.width, .height = rgb.height, .rows = rgb.pixels}, {});
+}
+
+Bytes webpOf(const Raster &rgb)
+{
+    std::uint8_t *out = nullptr;
+    const std::size_t size =
+        WebPEncodeRGB(rgb.pixels.data(), rgb.width, rgb.height, rgb.width * 3, 90, &out);
+    Bytes bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+Bytes heifOf(const Raster &rgb, bool av1)
+{
+    return heifBytes(av1 ? HeifKind::Av1 : HeifKind::Hevc, withAlpha(rgb, false), {}, 1);
+}
+
+namespace {
+
+Bytes heifBytes(HeifKind kind, const Raster &rgba, const FixtureExtras &extras, int orientation)
+{
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     const bool av1 = kind == HeifKind::Av1;
@@ -299,6 +350,13 @@ Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &e
     options->image_orientation = static_cast<heif_orientation>(orientation);
     heif_image_handle *handle = nullptr;
     heifCheck(heif_context_encode_image(context, image, encoder, options, &handle));
+    if (extras.heifThumbnail > 0) {
+        heif_image_handle *thumbnail = nullptr;
+        heifCheck(heif_context_encode_thumbnail(context, image, handle, encoder, options,
+                                                extras.heifThumbnail, &thumbnail));
+        if (thumbnail)
+            heif_image_handle_release(thumbnail);
+    }
     heif_encoding_options_free(options);
     if (extras.exifOrientation != 0) {
         const Bytes exif = exifTiff(extras.exifOrientation);
@@ -315,8 +373,10 @@ Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &e
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
-    return {file, overWhite(heifDecoded(file))};
+    return file;
 }
+
+} // namespace
 
 Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &extras)
 {

@@ -20,6 +20,8 @@ struct FixtureExtras
     Bytes iccProfile{};
     // An XMP packet.
     std::string xmp{};
+    // HEIF: a thumbnail of at most this many pixels a side beside the picture; none for 0.
+    int heifThumbnail = 0;
 };
 
 struct Fixture
@@ -41,6 +43,15 @@ enum class HeifKind { Hevc, HevcAlpha, HevcTenBits, Av1 };
 // as the container's rotation and mirror, which libheif applies in its decode.
 Fixture heifFixture(HeifKind kind, int width, int height, const FixtureExtras &extras = {},
                     int orientation = 1);
+
+// A WebP as libwebp decodes it scaled to width x height (dwebp -scale), over white.
+Raster webpDecodedAt(const Bytes &file, int width, int height);
+
+// A picture (3 bytes a pixel) in each format, as the benchmark times them: PNG 8-bit RGB, WebP
+// lossy at quality 90, HEIC (x265) or AVIF (aom) at quality 90.
+Bytes pngOf(const Raster &rgb);
+Bytes webpOf(const Raster &rgb);
+Bytes heifOf(const Raster &rgb, bool av1);
 
 // A profile libpng and the others take for one (a valid header, no tags), of data in "RGB ".
 Bytes plausibleIccProfile(std::size_t size = 560);
