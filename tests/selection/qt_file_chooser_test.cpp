@@ -84,7 +84,8 @@ TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames
             EXPECT_EQ(dialog->nameFilters(),
                       (QStringList{"Pictures (*.jpg *.jpeg *.jpe *.heic *.heif *.avif *.png *.webp)",
                                    "Jpeg (*.jpg *.jpe *.jpeg)"}));
-            EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().front());
+            // Shown without its patterns (HideNameFilterDetails), and first.
+            EXPECT_EQ(dialog->selectedNameFilter(), "Pictures");
             EXPECT_EQ(canonical(dialog->directory().path()),
                       canonical(QString::fromStdString(dir.path())));
             EXPECT_EQ(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "a.jpg");
