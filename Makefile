@@ -102,14 +102,14 @@ test-tsan: deps
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
 # Findings land in build-fuzz/findings/<target>/; `make fuzz FUZZ_TARGETS=resize` runs one.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= resize selection batch
+FUZZ_TARGETS ?= resize selection batch png webp heif
 FUZZ_BUILD   ?= build-fuzz
 fuzz:
 	@tools/install-deps.sh fuzz
 	$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DQUORVANT_BENCH=OFF)
 	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
-	    batch_fuzzer make_seeds
+	    batch_fuzzer png_fuzzer webp_fuzzer heif_fuzzer make_seeds
 	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target && \
 	    $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target $$target && \
