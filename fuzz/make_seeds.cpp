@@ -83,7 +83,8 @@ bool writeReaderSeeds(const std::string &folder, const std::string &target)
     } else if (target == "webp") {
         seed("lossy.webp", 0, webpFixture(WebpKind::Lossy, 24, 16).file);
         seed("lossless-alpha.webp", 1, webpFixture(WebpKind::LosslessAlpha, 16, 12).file);
-        seed("lossy-alpha-turned.webp", 4 | 8, webpFixture(WebpKind::LossyAlpha, 16, 12, extras).file);
+        seed("lossy-alpha-turned.webp", 4 | 8,
+             webpFixture(WebpKind::LossyAlpha, 16, 12, extras).file);
         seed("animated.webp", 0, webpFixture(WebpKind::Animated, 24, 16).file);
     } else if (target == "heif") {
         seed("hevc.heic", 0, heifFixture(HeifKind::Hevc, 24, 16).file);

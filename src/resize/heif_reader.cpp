@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -57,7 +57,10 @@ struct FileReader
     bool stopped = false;
     int systemErrno = 0;
 
-    static std::int64_t getPosition(void *self) { return static_cast<FileReader *>(self)->position; }
+    static std::int64_t getPosition(void *self)
+    {
+        return static_cast<FileReader *>(self)->position;
+    }
 
     static int read(void *data, std::size_t size, void *self)
     {
@@ -160,9 +163,9 @@ public:
         options->strict_decoding = control_.warningsFatal ? 1 : 0;
         alpha_ = heif_image_handle_has_alpha_channel(decoded) != 0;
         heif_image *image = nullptr;
-        check(heif_decode_image(decoded, &image, heif_colorspace_RGB,
-                                alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                options.get()));
+        check(heif_decode_image(
+            decoded, &image, heif_colorspace_RGB,
+            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
         image_.reset(image);
         throwIfStopped(control_);
         width_ = heif_image_get_width(image, heif_channel_interleaved);
@@ -198,8 +201,7 @@ private:
     void chooseThumbnail(int boxWidth, int boxHeight)
     {
         heif_item_id ids[8];
-        const int count =
-            heif_image_handle_get_list_of_thumbnail_IDs(handle_.get(), ids, 8);
+        const int count = heif_image_handle_get_list_of_thumbnail_IDs(handle_.get(), ids, 8);
         for (int i = 0; i < count; ++i) {
             heif_image_handle *thumbnail = nullptr;
             if (heif_image_handle_get_thumbnail(handle_.get(), ids[i], &thumbnail).code !=
@@ -238,12 +240,14 @@ private:
 
     void readProfile()
     {
-        const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle_.get());
+        const heif_color_profile_type type =
+            heif_image_handle_get_color_profile_type(handle_.get());
         // An nclx colour description names its colours by numbers, not by a profile: nothing
         // to carry.
         if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
             return;
-        std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle_.get()));
+        std::vector<std::uint8_t> profile(
+            heif_image_handle_get_raw_color_profile_size(handle_.get()));
         if (!profile.empty() &&
             heif_image_handle_get_raw_color_profile(handle_.get(), profile.data()).code ==
                 heif_error_Ok)
@@ -281,6 +285,10 @@ private:
             }
         }
         metadata_ = segments.takeMetadata();
+        // The container's transformations are the orientation, and are applied: what Exif says
+        // of it no longer holds for the pixels handed out.
+        if (metadata_.exif)
+            clearExifOrientation(*metadata_.exif);
         const int mimeCount =
             heif_image_handle_get_list_of_metadata_block_IDs(handle_.get(), "mime", ids, 16);
         for (int i = 0; i < std::min(mimeCount, 16); ++i) {
@@ -329,9 +337,8 @@ std::unique_ptr<PictureReader> openHeif(const SourceFile &source, const DecodeCo
     return std::make_unique<HeifReader>(source, control);
 }
 
-std::unique_ptr<PictureReader> openHeifForBox(const SourceFile &source,
-                                              const DecodeControl &control, int boxWidth,
-                                              int boxHeight)
+std::unique_ptr<PictureReader>
+openHeifForBox(const SourceFile &source, const DecodeControl &control, int boxWidth, int boxHeight)
 {
     return std::make_unique<HeifReader>(source, control, boxWidth, boxHeight);
 }

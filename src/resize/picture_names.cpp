@@ -18,7 +18,8 @@ bool sameLetters(std::string_view a, std::string_view b)
 template <std::size_t N>
 bool oneOf(std::string_view extension, const std::array<std::string_view, N> &names)
 {
-    return std::ranges::any_of(names, [&](std::string_view e) { return sameLetters(extension, e); });
+    return std::ranges::any_of(names,
+                               [&](std::string_view e) { return sameLetters(extension, e); });
 }
 
 } // namespace

@@ -94,6 +94,38 @@ void takeExifBlock(HeaderSegments &segments, std::span<const std::uint8_t> block
     segments.takeApp1(payload);
 }
 
+void clearExifOrientation(std::vector<std::uint8_t> &tiff)
+{
+    constexpr std::uint32_t kOrientationTag = 0x0112;
+    constexpr std::uint32_t kShortType = 3;
+    if (tiff.size() < 8 || tiff[0] != tiff[1] || (tiff[0] != 'I' && tiff[0] != 'M'))
+        return;
+    const bool bigEndian = tiff[0] == 'M';
+    auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return bigEndian ? std::uint32_t{tiff[at]} << 8 | tiff[at + 1]
+                         : std::uint32_t{tiff[at + 1]} << 8 | tiff[at];
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return bigEndian ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at);
+    };
+    const std::size_t ifd = u32(4);
+    if (ifd > tiff.size() - 2)
+        return;
+    const std::uint32_t entries = u16(ifd);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = ifd + 2 + std::size_t{i} * 12;
+        if (entry > tiff.size() - 12)
+            return;
+        if (u16(entry) != kOrientationTag)
+            continue;
+        if (u16(entry + 2) == kShortType) {
+            tiff[entry + 8] = bigEndian ? 0 : 1;
+            tiff[entry + 9] = bigEndian ? 1 : 0;
+        }
+        return;
+    }
+}
+
 std::vector<std::uint8_t> HeldPictureReader::takeIccProfile()
 {
     return std::exchange(iccProfile_, {});

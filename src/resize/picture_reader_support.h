@@ -73,6 +73,11 @@ void compositeOverWhite(const std::uint8_t *rgba, std::uint8_t *rgb, std::size_t
 // orientation, and the block kept when the segments keep metadata.
 void takeExifBlock(HeaderSegments &segments, std::span<const std::uint8_t> block);
 
+// Sets the orientation in IFD0 of an Exif block (the TIFF structure) to 1, where it has one: for
+// a picture whose pixels come turned by other means, so that a kept block does not turn them
+// again.
+void clearExifOrientation(std::vector<std::uint8_t> &tiff);
+
 // A reader whose library decodes the whole picture at once: the decoded RGB rows are held and
 // handed out from memory. Subclasses fill facts_, iccProfile_, metadata_ and, in start(),
 // pixels_ (outputWidth() x outputHeight() x 3 bytes, top to bottom).

@@ -5,14 +5,14 @@
 #include "source_file.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <utility>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <png.h>
 #include <unistd.h>
@@ -130,8 +130,7 @@ void pngRead(png_structp png, png_bytep data, png_size_t length)
 
 // Runs one libpng call with its error jump armed; false when libpng failed. `call` must leave
 // nothing with a destructor on the stack.
-template <typename Call>
-bool pngGuarded(PngState &state, Call &&call)
+template <typename Call> bool pngGuarded(PngState &state, Call &&call)
 {
     if (setjmp(png_jmpbuf(state.png)))
         return false;
@@ -154,8 +153,7 @@ class PngReader final : public PictureReader
 {
 public:
     PngReader(const SourceFile &source, const DecodeControl &control)
-        : source_(source), control_(control), hold_(control),
-          warnings_(control, "PNG warning: ")
+        : source_(source), control_(control), hold_(control), warnings_(control, "PNG warning: ")
     {
         hold_.take(kHeaderMemory);
         state_.reset(new PngState);

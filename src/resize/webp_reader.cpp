@@ -5,8 +5,8 @@
 #include "source_file.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -111,7 +111,8 @@ public:
             decodeFrame(MODE_RGBA, rgba.data(), 4);
             pixels_.resize(pictureBytes(width_, height_, 3));
             compositeOverWhite(rgba.data(), pixels_.data(),
-                               static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+                               static_cast<std::size_t>(width_) *
+                                   static_cast<std::size_t>(height_));
             return;
         }
         std::vector<std::uint8_t> rgba(frameBytes);
@@ -120,8 +121,8 @@ public:
         pixels_.assign(canvasBytes, 0xFF);
         const std::size_t frameRow = static_cast<std::size_t>(frame_.width);
         for (int y = 0; y < frame_.height; ++y) {
-            std::uint8_t *into = pixels_.data() +
-                                 (static_cast<std::size_t>(frame_.y_offset + y) * width_ +
+            std::uint8_t *into =
+                pixels_.data() + (static_cast<std::size_t>(frame_.y_offset + y) * width_ +
                                   static_cast<std::size_t>(frame_.x_offset)) *
                                      3;
             compositeOverWhite(rgba.data() + frameRow * 4 * static_cast<std::size_t>(y), into,
@@ -175,8 +176,8 @@ private:
     {
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(source.fd(), into + done, size - done,
-                                      static_cast<off_t>(offset + done));
+            const ssize_t n =
+                ::pread(source.fd(), into + done, size - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -277,9 +278,8 @@ std::unique_ptr<PictureReader> openWebp(const SourceFile &source, const DecodeCo
     return std::make_unique<WebpReader>(source, control);
 }
 
-std::unique_ptr<PictureReader> openWebpForBox(const SourceFile &source,
-                                              const DecodeControl &control, int boxWidth,
-                                              int boxHeight)
+std::unique_ptr<PictureReader>
+openWebpForBox(const SourceFile &source, const DecodeControl &control, int boxWidth, int boxHeight)
 {
     return std::make_unique<WebpReader>(source, control, boxWidth, boxHeight);
 }

@@ -481,8 +481,7 @@ TEST_F(ResizeRun, AMixedFolderShowsEveryThumbnailAndIsResizedUnderJpegNames)
     desk.folder = destination.path();
     run();
     EXPECT_EQ(desk.log.back(), kDone);
-    EXPECT_EQ(destination.entries(),
-              (Paths{"IMG_0042.jpg", "a.jpg", "saved.jpg", "shot.jpg"}));
+    EXPECT_EQ(destination.entries(), (Paths{"IMG_0042.jpg", "a.jpg", "saved.jpg", "shot.jpg"}));
     for (const std::string &name : destination.entries())
         EXPECT_EQ(test::sizeOf(destination.file(name)), (test::PictureSize{9, 7})) << name;
 }

@@ -325,9 +325,9 @@ TEST(BoxDecodeFormats, EveryFormatIsDrawnIntoItsBox)
         // The decoded picture sampled into the box; near it only for a HEIF's thumbnail, which
         // libheif scaled and encoded on its own: a picture misplaced, turned wrong or of another
         // stride is far off.
-        const test::Raster expected = test::sampleNearest(
-            c.decoded ? test::turnRaster(*c.decoded, c.orientation) : shown, pixels.rect.width,
-            pixels.rect.height);
+        const test::Raster expected =
+            test::sampleNearest(c.decoded ? test::turnRaster(*c.decoded, c.orientation) : shown,
+                                pixels.rect.width, pixels.rect.height);
         long long difference = 0;
         for (std::size_t i = 0; i < expected.pixels.size(); ++i)
             difference += std::abs(int(expected.pixels[i]) - int(pixels.rgb[i]));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <tuple>
 
 namespace quorvant {
 namespace {
@@ -30,9 +31,8 @@ Bytes referenceOutput(const Raster &decoded, int orientation, int width, int hei
                       const Bytes &icc, const test::TempDir &dir)
 {
     const std::string ppm = dir.file("reference.ppm");
-    test::writeFile(ppm,
-                    test::writePpm(test::sampleNearest(test::turnRaster(decoded, orientation),
-                                                       width, height)));
+    test::writeFile(ppm, test::writePpm(test::sampleNearest(test::turnRaster(decoded, orientation),
+                                                            width, height)));
     std::vector<std::string> cjpeg = {"cjpeg", "-dct", "float", "-quality", "90", "-baseline"};
     if (!icc.empty()) {
         test::writeFile(dir.file("profile.icc"), icc);
@@ -93,7 +93,8 @@ TEST_P(FormatTest, OutputIsTheDecodedPictureScaledAndEncoded)
 std::function<Fixture(const FixtureExtras &)> png(test::PngKind kind, int width = 20,
                                                   int height = 14)
 {
-    return [=](const FixtureExtras &extras) { return test::pngFixture(kind, width, height, extras); };
+    return
+        [=](const FixtureExtras &extras) { return test::pngFixture(kind, width, height, extras); };
 }
 
 FixtureExtras turnedWithProfile()
@@ -121,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 std::function<Fixture(const FixtureExtras &)> webp(test::WebpKind kind, int width = 20,
                                                    int height = 14)
 {
-    return [=](const FixtureExtras &extras) { return test::webpFixture(kind, width, height, extras); };
+    return [=](const FixtureExtras &extras) {
+        return test::webpFixture(kind, width, height, extras);
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,9 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"avif", "a.avif", heif(test::HeifKind::Av1)},
                     FormatCase{"heic_10_bits", "a.heic", heif(test::HeifKind::HevcTenBits)},
                     // Turned by the container; the Exif's orientation 3 is not applied on top.
-                    FormatCase{"heic_turned_with_profile", "a.heic", heif(test::HeifKind::Hevc, 6),
+                    FormatCase{"heic_turned_with_profile",
+                               "a.heic",
+                               heif(test::HeifKind::Hevc, 6),
                                {.exifOrientation = 3, .iccProfile = test::plausibleIccProfile()},
-                               7, 9, false}),
+                               7,
+                               9,
+                               false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // What every reader shares: a stop is a stop, damage is named, and outputs are named for JPEG.
@@ -172,7 +179,8 @@ Bytes cutShort(Bytes bytes, std::size_t keep)
 Bytes damagedPngChunk(Bytes bytes, const char *type)
 {
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+        const std::size_t length = std::size_t{bytes[at]} << 24 |
+                                   std::size_t{bytes[at + 1]} << 16 |
                                    std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
         if (std::equal(type, type + 4, bytes.begin() + static_cast<long>(at) + 4)) {
             bytes[at + 8 + length / 2] ^= 0x55;
@@ -378,16 +386,39 @@ TEST(FormatReaders, KeptMetadataCarriesExifAndXmp)
         EXPECT_EQ(kept.at("Exif.Image.Orientation"), "1") << "the pixels are turned already";
         EXPECT_EQ(kept.at("Xmp.dc.format"), "image/png");
     }
+    // As stored: a PNG's kept orientation still tells how to show its pixels; a HEIF's pixels
+    // come turned by its container whatever Exif says, so nothing is left to turn.
+    const std::tuple<const char *, Bytes, const char *> stored[] = {
+        {"png", test::pngFixture(test::PngKind::Rgb8, 20, 14, extras).file, "8"},
+        {"heic", test::heifFixture(test::HeifKind::Hevc, 20, 14, extras, 6).file, "1"},
+    };
+    for (const auto &[name, file, orientation] : stored) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const std::string source = dir.file("a");
+        test::writeFile(source, file);
+        ResizeSettings options;
+        options.metadata = MetadataToKeep::All;
+        options.ignoreOrientation = true;
+        resizePhoto(source, dir.file("out.jpg"), TargetRule::exact(7, 10), options);
+        EXPECT_EQ(test::readMetadata(dir.file("out.jpg")).at("Exif.Image.Orientation"),
+                  orientation);
+    }
 }
 
 TEST(FormatReaders, OutputsOfOtherFormatsAreNamedJpg)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"/p/IMG_0042.HEIC", "/d/IMG_0042.jpg"}, {"/p/a.heif", "/d/a.jpg"},
-        {"/p/b.avif", "/d/b.jpg"},               {"/p/shot.Png", "/d/shot.jpg"},
-        {"/p/saved.webp", "/d/saved.jpg"},       {"/p/x.tar.png", "/d/x.tar.jpg"},
-        {"/p/photo.jpeg", "/d/photo.jpeg"},      {"/p/photo.JPG", "/d/photo.JPG"},
-        {"/p/.png", "/d/.png"},                  {"/p/notes.txt", "/d/notes.txt"},
+        {"/p/IMG_0042.HEIC", "/d/IMG_0042.jpg"},
+        {"/p/a.heif", "/d/a.jpg"},
+        {"/p/b.avif", "/d/b.jpg"},
+        {"/p/shot.Png", "/d/shot.jpg"},
+        {"/p/saved.webp", "/d/saved.jpg"},
+        {"/p/x.tar.png", "/d/x.tar.jpg"},
+        {"/p/photo.jpeg", "/d/photo.jpeg"},
+        {"/p/photo.JPG", "/d/photo.JPG"},
+        {"/p/.png", "/d/.png"},
+        {"/p/notes.txt", "/d/notes.txt"},
         {"/p/archive", "/d/archive"},
     };
     for (const auto &[source, output] : cases)
@@ -407,8 +438,8 @@ TEST(FormatReaders, SourcesThatWouldShareAnOutputAreRefused)
         runResize({{png, jpg}, destinationFolderPath(dir.file("out")), TargetRule::exact(4, 4)});
     EXPECT_EQ(outcome.ending, RunOutcome::Ending::Failed);
     EXPECT_EQ(outcome.failure.message, "\"" + png + "\" and \"" + jpg +
-                                           "\" would both be saved as \"" +
-                                           dir.file("out/a.jpg") + "\"");
+                                           "\" would both be saved as \"" + dir.file("out/a.jpg") +
+                                           "\"");
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
 }
 

@@ -121,8 +121,8 @@ TEST_P(PictureLoaderTest, LoadsOrFailsWithTheMessage)
         test::writeFile(path, jpeg);
         break;
     case LoadCase::PngTurned24x16:
-        test::writeFile(path,
-                        test::pngFixture(test::PngKind::Rgb8, 24, 16, {.exifOrientation = 6}).file);
+        test::writeFile(
+            path, test::pngFixture(test::PngKind::Rgb8, 24, 16, {.exifOrientation = 6}).file);
         break;
     case LoadCase::Webp24x16:
         test::writeFile(path, test::webpFixture(test::WebpKind::Lossy, 24, 16).file);

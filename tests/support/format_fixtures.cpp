@@ -90,8 +90,9 @@ Raster withAlpha(const Raster &rgb, bool gradient)
     for (int y = 0; y < rgb.height; ++y) {
         for (int x = 0; x < rgb.width; ++x) {
             const std::uint8_t *p = rgb.pixel(x, y);
-            const auto a = gradient ? static_cast<std::uint8_t>(x * 255 / std::max(rgb.width - 1, 1))
-                                    : std::uint8_t{255};
+            const auto a = gradient
+                               ? static_cast<std::uint8_t>(x * 255 / std::max(rgb.width - 1, 1))
+                               : std::uint8_t{255};
             rgba.pixels.insert(rgba.pixels.end(), {p[0], p[1], p[2], a});
         }
     }
@@ -103,8 +104,9 @@ Bytes webpBytes(const Raster &rgba, bool lossless)
     std::uint8_t *out = nullptr;
     const int stride = rgba.width * 4;
     const std::size_t size =
-        lossless ? WebPEncodeLosslessRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, &out)
-                 : WebPEncodeRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, 80, &out);
+        lossless
+            ? WebPEncodeLosslessRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, &out)
+            : WebPEncodeRGBA(rgba.pixels.data(), rgba.width, rgba.height, stride, 80, &out);
     if (size == 0)
         throw std::runtime_error("test WebP encoder failed");
     Bytes bytes(out, out + size);
@@ -205,7 +207,8 @@ heif_image *tenBitPicture(const Raster &rgba)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const std::uint8_t *p = rgba.pixel(c == 0 ? x : x * 2, c == 0 ? y : y * 2);
-                const unsigned v = c == 0 ? p[1] * 3u + p[0] / 2u : 384u + p[c - 1 + (c == 2)] / 2u;
+                const unsigned v =
+                    c == 0 ? p[1] * 3u + p[0] / 2u : 384u + p[c - 1 + (c == 2)] / 2u;
                 std::uint8_t *at = plane + static_cast<std::size_t>(stride) * y + x * 2;
                 at[0] = static_cast<std::uint8_t>(v);
                 at[1] = static_cast<std::uint8_t>(v >> 8);
@@ -252,8 +255,8 @@ heif_image *heifPicture(HeifKind kind, const Raster &rgba)
 Raster heifDecoded(const Bytes &file)
 {
     heif_context *context = heif_context_alloc();
-    heifCheck(heif_context_read_from_memory_without_copy(context, file.data(), file.size(),
-                                                         nullptr));
+    heifCheck(
+        heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr));
     heif_image_handle *handle = nullptr;
     heifCheck(heif_context_get_primary_image_handle(context, &handle));
     heif_decoding_options *options = heif_decoding_options_alloc();
@@ -263,10 +266,12 @@ Raster heifDecoded(const Bytes &file)
                                 options));
     heif_decoding_options_free(options);
     Raster rgba{heif_image_get_width(image, heif_channel_interleaved),
-                heif_image_get_height(image, heif_channel_interleaved), 4, {}};
+                heif_image_get_height(image, heif_channel_interleaved),
+                4,
+                {}};
     int stride = 0;
-    const std::uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved,
-                                                              &stride);
+    const std::uint8_t *plane =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgba.height; ++y)
         rgba.pixels.insert(rgba.pixels.end(), plane + static_cast<std::size_t>(stride) * y,
                            plane + static_cast<std::size_t>(stride) * y + rgba.width * 4);
@@ -398,7 +403,8 @@ Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &e
     if (extras.exifOrientation != 0 || !extras.iccProfile.empty() || !extras.xmp.empty()) {
         const WebPData data{file.data(), file.size()};
         WebPMux *mux = WebPMuxCreate(&data, 1);
-        const Bytes exif = extras.exifOrientation != 0 ? exifTiff(extras.exifOrientation) : Bytes{};
+        const Bytes exif =
+            extras.exifOrientation != 0 ? exifTiff(extras.exifOrientation) : Bytes{};
         setChunk(mux, "EXIF", exif.data(), exif.size());
         setChunk(mux, "ICCP", extras.iccProfile.data(), extras.iccProfile.size());
         setChunk(mux, "XMP ", reinterpret_cast<const std::uint8_t *>(extras.xmp.data()),
@@ -472,7 +478,9 @@ Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &ext
     auto lowByte = [&](std::size_t i, int c) {
         return static_cast<unsigned>((i * 97 + c * 61) & 0xFF);
     };
-    auto rounded16 = [](unsigned v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); };
+    auto rounded16 = [](unsigned v) {
+        return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+    };
     switch (kind) {
     case PngKind::Rgb8:
     case PngKind::Interlaced:
