@@ -30,6 +30,9 @@ template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+// Spelt out: clang 14 (Debian 12's, which builds the fuzz targets) deduces no aggregate's
+// template arguments by itself.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
