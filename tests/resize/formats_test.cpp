@@ -289,7 +289,7 @@ TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
         {"png_interlaced_past_the_budget", [] { return pngClaiming(30000, 30000, true); },
          kOutOfResourcesMessage},
         // Within the bounds, streamed a row at a time: its few bytes of data run out at once.
-        {"png_claiming_more_than_it_holds", [] { return pngClaiming(30000, 30000); },
+        {"png_claiming_more_than_it_holds", [] { return pngClaiming(20000, 190); },
          "PNG error: Not enough image data"},
     };
     for (const HostileCase &c : cases) {
