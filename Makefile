@@ -115,7 +115,7 @@ test-tsan: deps
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
 # Findings land in build-fuzz/findings/<target>/; `make fuzz FUZZ_TARGETS=resize` runs one.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= resize selection batch
+FUZZ_TARGETS ?= resize selection batch png webp heif
 FUZZ_BUILD   ?= build-fuzz
 fuzz:
 	@tools/install-deps.sh fuzz
@@ -123,7 +123,7 @@ fuzz:
 	    -DCMAKE_CXX_COMPILER=clang++ -DQUORVANT_FUZZ=ON -DQUORVANT_GUI=OFF -DBUILD_TESTING=ON \
 	    -DQUORVANT_BENCH=OFF)
 	cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target resize_fuzzer selection_fuzzer \
-	    batch_fuzzer make_seeds
+	    batch_fuzzer png_fuzzer webp_fuzzer heif_fuzzer make_seeds
 	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target && \
 	    $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target $$target && \

@@ -198,6 +198,24 @@ if [ -x "$bin/smooth_quality" ]; then
     "$here/smooth-bench.sh" "$build"
 fi
 
+# Each reader on the same 12 megapixels, beside the JPEG reader: the time per megapixel of a
+# resize to 50 % (decode, scale, encode), and the peak memory of the HEIC.
+if [ -x "$bin/make_formats" ]; then
+    echo
+    echo "== readers: the middle 12 megapixels of elephants-5640x3172.jpg to 50 % =="
+    mkdir -p "$work/formats"
+    read -r fw fh < <("$bin/make_formats" "$big" "$work/formats")
+    mp=$(echo "$fw * $fh / 1000000" | bc -l)
+    for f in photo.jpg photo.png photo.webp photo.heic photo.avif; do
+        t=$(best_of resize_one "$work/formats/$f")
+        printf '%-34s %8.1f ms/MP %6d MiB\n' "$f ($(du -k "$work/formats/$f" | cut -f1) KB)" \
+            "$(echo "1000 * $t / $mp" | bc -l)" \
+            $(( $(rss "$bin/quorvant-resize" --percent 50 --jobs 1 --quiet --dest "$work/out" \
+                "$work/formats/$f") / 1024 ))
+    done
+    echo "(peak memory of the HEIC: goal <= 150 MiB)"
+fi
+
 if [ -x "$bin/make_hostile" ]; then
     echo
     echo "== hostile files =="

@@ -25,6 +25,13 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2>=0.27)
 
+# The readers of the formats besides JPEG: libpng for PNG, libwebp (with its demuxer, for the
+# chunks around the pixels and the frames of an animation) for WebP, libheif for HEIC, HEIF and
+# AVIF.
+find_package(PNG REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif>=1.15)
+
 if(QUORVANT_GUI)
     find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets Svg)
     if(BUILD_TESTING)
@@ -34,6 +41,8 @@ endif()
 
 if(BUILD_TESTING)
     find_package(GTest REQUIRED)
+    # The tests make their WebP fixtures' containers (metadata, animations) with it.
+    pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux libwebpdemux libwebp)
     include(GoogleTest)
 endif()
 

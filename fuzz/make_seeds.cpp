@@ -2,6 +2,7 @@
 // two size bytes the resize fuzzer reads first; for the batch fuzzer ("make_seeds FOLDER batch"),
 // runs of a few of them under names that meet in the ways its input can say.
 
+#include "format_fixtures.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -63,13 +64,47 @@ void writeBatchSeeds(const std::string &folder)
     });
 }
 
+// Pictures of one reader's format, each behind the control byte its fuzzer reads first.
+bool writeReaderSeeds(const std::string &folder, const std::string &target)
+{
+    auto seed = [&](const std::string &name, std::uint8_t control, Bytes file) {
+        file.insert(file.begin(), control);
+        writeFile(folder + "/" + name, file);
+    };
+    const FixtureExtras extras{
+        .exifOrientation = 6, .iccProfile = plausibleIccProfile(), .xmp = "<x:xmpmeta/>"};
+    if (target == "png") {
+        seed("rgb.png", 0, pngFixture(PngKind::Rgb8, 24, 16).file);
+        seed("rgb16-turned.png", 4 | 8, pngFixture(PngKind::Rgb16, 13, 9, extras).file);
+        seed("palette-alpha.png", 0, pngFixture(PngKind::PaletteAlpha, 16, 16).file);
+        seed("gray16.png", 1, pngFixture(PngKind::Gray16, 9, 7).file);
+        seed("alpha.png", 0, pngFixture(PngKind::Alpha, 12, 8).file);
+        seed("interlaced.png", 2, pngFixture(PngKind::Interlaced, 23, 17).file);
+    } else if (target == "webp") {
+        seed("lossy.webp", 0, webpFixture(WebpKind::Lossy, 24, 16).file);
+        seed("lossless-alpha.webp", 1, webpFixture(WebpKind::LosslessAlpha, 16, 12).file);
+        seed("lossy-alpha-turned.webp", 4 | 8,
+             webpFixture(WebpKind::LossyAlpha, 16, 12, extras).file);
+        seed("animated.webp", 0, webpFixture(WebpKind::Animated, 24, 16).file);
+    } else if (target == "heif") {
+        seed("hevc.heic", 0, heifFixture(HeifKind::Hevc, 24, 16).file);
+        seed("hevc-alpha.heic", 1, heifFixture(HeifKind::HevcAlpha, 16, 12).file);
+        seed("hevc-10-bits-turned.heic", 4 | 8,
+             heifFixture(HeifKind::HevcTenBits, 16, 12, extras, 6).file);
+        seed("av1.avif", 0, heifFixture(HeifKind::Av1, 16, 12).file);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     using namespace quorvant::test;
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_seeds FOLDER [resize|selection|batch]\n");
+        std::fprintf(stderr, "usage: make_seeds FOLDER [resize|selection|batch|png|webp|heif]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -77,6 +112,8 @@ int main(int argc, char **argv)
         writeBatchSeeds(folder);
         return 0;
     }
+    if (argc == 3 && writeReaderSeeds(folder, argv[2]))
+        return 0;
     auto seed = [&](const std::string &name, Bytes jpeg) {
         jpeg.insert(jpeg.begin(), {13, 7});
         writeFile(folder + "/" + name, jpeg);

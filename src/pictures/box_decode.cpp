@@ -3,8 +3,10 @@
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/nearest.h"
+#include "resize/picture_reader.h"
 #include "resize/source_file.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quorvant {
@@ -47,10 +49,10 @@ private:
 
 // Hands out every remaining row of the current pass, sampled into the box as the picture is
 // shown (turned by its orientation).
-void samplePass(JpegDecoder &decoder, BoxPixels &pixels, const BoxDecodeControl &control)
+void samplePass(PictureRows &decoder, int orientation, BoxPixels &pixels,
+                const BoxDecodeControl &control)
 {
     // With nothing to draw every row is still decoded: its faults are the picture's.
-    const int orientation = decoder.header().orientation;
     if (keepsRowOrder(orientation)) {
         RasterSink sink(pixels, control);
         streamNearest(decoder, pixels.rect.width, pixels.rect.height, sink, orientation == 2);
@@ -86,12 +88,12 @@ bool decodeInPasses(JpegDecoder &decoder, BoxDecode &out, bool firstScansWillDo,
     readScans(decoder, wantFirstLook, control);
     if (decoder.inputComplete() || !wantFirstLook) {
         decoder.startPass();
-        samplePass(decoder, out.pixels, control);
+        samplePass(decoder, decoder.header().orientation, out.pixels, control);
         decoder.finishPass();
         return true;
     }
     decoder.startPass();
-    samplePass(decoder, out.pixels, control);
+    samplePass(decoder, decoder.header().orientation, out.pixels, control);
     firstLookMade = true;
     if (firstScansWillDo)
         return false; // the codec is dropped half way: what follows is never read
@@ -101,9 +103,43 @@ bool decodeInPasses(JpegDecoder &decoder, BoxDecode &out, bool firstScansWillDo,
     decoder.finishPass();
     readScans(decoder, false, control);
     decoder.startPass();
-    samplePass(decoder, out.pixels, control);
+    samplePass(decoder, decoder.header().orientation, out.pixels, control);
     decoder.finishPass();
     return true;
+}
+
+// A picture of another format than JPEG: its reader decodes it (at a reduced size where the
+// format offers one), and it is sampled into the box as it comes.
+std::optional<BoxDecode> decodeOtherFormat(const SourceFile &source, BoxDecode out,
+                                           const BoxDecodeControl &control)
+{
+    int rowsRead = 0;
+    try {
+        // The box's longer side both ways: enough whichever way the picture is turned.
+        const int side = std::max(out.boxWidth, out.boxHeight);
+        const std::unique_ptr<PictureReader> reader =
+            openPictureForBox(source, DecodeControl{.stop = control.stop}, side, side);
+        const PictureFacts &facts = reader->facts();
+        out.width = facts.displayedWidth();
+        out.height = facts.displayedHeight();
+        out.pixels = blankPixels(out.width, out.height, out.boxWidth, out.boxHeight);
+        reader->start(0);
+        rowsRead = 1;
+        samplePass(*reader, facts.orientation, out.pixels, control);
+        reader->finish();
+    } catch (const StopRequested &) {
+        return std::nullopt;
+    } catch (const Error &error) {
+        out.error = error.what();
+    } catch (const std::bad_alloc &) {
+        out.error = kOutOfResourcesMessage;
+    }
+    if (out.error && rowsRead == 0) {
+        out.width = 0;
+        out.height = 0;
+        out.pixels = {};
+    }
+    return out;
 }
 
 } // namespace
@@ -151,6 +187,8 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecode
     try {
         stopIfAsked(control);
         source.emplace(request.path);
+        if (!source->empty() && !readsAsJpeg(*source))
+            return decodeOtherFormat(*source, out, control);
         // An empty file was loaded without a header; the codec refuses it here.
         decoder.emplace(*source, DecodeControl{.stop = control.stop});
         // The picture as it is shown: a sideways orientation swaps its sides.
@@ -168,7 +206,7 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecode
                                 firstLookMade))
                 return out;
         } else {
-            samplePass(*decoder, out.pixels, control);
+            samplePass(*decoder, decoder->header().orientation, out.pixels, control);
         }
         decoder->finish();
     } catch (const StopRequested &) {

@@ -2,6 +2,7 @@
 
 #include "output_file.h"
 #include "output_plan.h"
+#include "picture_names.h"
 
 #include <algorithm>
 #include <climits>
@@ -77,7 +78,7 @@ RunOutcome failedRun(PhotoFailure failure)
 
 std::string outputPathFor(const std::string &source, const std::string &folderPath)
 {
-    const std::string name = fileNameOf(source);
+    const std::string name = outputFileName(fileNameOf(source));
     const std::string output = folderPath + name;
     if (output == source || sameFile(output, source))
         return folderPath + "Copy " + name;

@@ -20,8 +20,9 @@ std::string destinationFolderPath(const std::string &chosenFolder);
 std::string fileNameOf(const std::string &path);
 
 // Where the resized copy of `source` goes in `folderPath` (which ends in "/"): under the
-// source's own file name, or "Copy <name>" when that would be the source itself, spelled the
-// same or reached another way (a symlink, "./", a hard link).
+// source's own file name (with ".jpg" for the extension of another format, outputFileName), or
+// "Copy <name>" when that would be the source itself, spelled the same or reached another way (a
+// symlink, "./", a hard link).
 std::string outputPathFor(const std::string &source, const std::string &folderPath);
 
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.

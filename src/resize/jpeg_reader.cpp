@@ -2,7 +2,15 @@
 
 #include "source_file.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
+#include <unistd.h>
 
 namespace quorvant {
 
@@ -65,10 +73,28 @@ private:
     PictureFacts facts_;
 };
 
+// The codec refuses such a file at its first two bytes too, with this same error. Refused
+// before anything else reads it (the metadata reader, a read ahead of the codec), so that a
+// sparse file's gigabytes of hole are never gone through.
+void refuseWithoutStartMarker(const SourceFile &source)
+{
+    constexpr std::uint8_t kStartOfImage = 0xD8;
+    std::uint8_t start[2] = {};
+    ssize_t n;
+    do {
+        n = ::pread(source.fd(), start, sizeof start, 0);
+    } while (n < 0 && errno == EINTR);
+    // A shorter file, or one that cannot be read, fails in the codec as it always has.
+    if (n != static_cast<ssize_t>(sizeof start) || (start[0] == 0xFF && start[1] == kStartOfImage))
+        return;
+    throwJpegError(JERR_NO_SOI, {start[0], start[1]});
+}
+
 } // namespace
 
 std::unique_ptr<PictureReader> openJpeg(const SourceFile &source, const DecodeControl &control)
 {
+    refuseWithoutStartMarker(source);
     return std::make_unique<JpegReader>(source, control);
 }
 

@@ -59,9 +59,17 @@ public:
 // first row of the readers' table that recognises them, or the JPEG reader, whose refusal
 // names what is wrong with anything that is no picture.
 std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control);
+// For a picture drawn into a box of boxWidth x boxHeight pixels: the same reader, but one whose
+// rows may be of a smaller picture that still fills the box (a HEIF's thumbnail, WebP's scaled
+// decoding); its facts stay the picture's own.
+std::unique_ptr<PictureReader> openPictureForBox(const SourceFile &source,
+                                                 const DecodeControl &control, int boxWidth,
+                                                 int boxHeight);
+// Whether openPicture gives `source` to the JPEG reader: no other reader recognises it.
+bool readsAsJpeg(const SourceFile &source);
 
 // Bytes from a file's start that tell its format.
-inline constexpr std::size_t kPictureHeadBytes = 32;
+inline constexpr std::size_t kPictureHeadBytes = 64;
 
 // Whether a file beginning with `head` (its first kPictureHeadBytes, fewer for a shorter file)
 // is a picture one of the readers reads: what decides, in a folder, which files are photos.

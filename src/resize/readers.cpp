@@ -1,8 +1,11 @@
 #include "picture_reader.h"
 
 #include "error.h"
+#include "heif_reader.h"
 #include "jpeg_reader.h"
+#include "png_reader.h"
 #include "source_file.h"
+#include "webp_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +24,10 @@ struct ReaderFormat
     // Whether a file beginning with `head` (fewer bytes for a shorter file) is of this format.
     bool (*recognises)(std::span<const std::uint8_t> head);
     std::unique_ptr<PictureReader> (*open)(const SourceFile &, const DecodeControl &);
+    // For a picture drawn into a box: a reader that may hand out a smaller picture; nullptr
+    // where the format offers none.
+    std::unique_ptr<PictureReader> (*openForBox)(const SourceFile &, const DecodeControl &, int,
+                                                 int) = nullptr;
 };
 
 // A start of image marker and the start of the next marker: what every JPEG file begins with.
@@ -31,6 +38,10 @@ bool jpegSignature(std::span<const std::uint8_t> head)
 
 // One row per format, looked at in order. A new format is one reader file and one row here.
 const ReaderFormat kReaderFormats[] = {
+    {"PNG", isPng, openPng},
+    {"WebP", isWebp, openWebp, openWebpForBox},
+    {"HEIF", isHeif, openHeif, openHeifForBox},
+    // Whatever no reader takes is for the JPEG codec to refuse in its own words.
     {"JPEG", jpegSignature, openJpeg},
 };
 
@@ -46,6 +57,30 @@ std::vector<std::uint8_t> headOf(const SourceFile &source)
 }
 
 } // namespace
+
+std::unique_ptr<PictureReader> openPictureForBox(const SourceFile &source,
+                                                 const DecodeControl &control, int boxWidth,
+                                                 int boxHeight)
+{
+    const std::vector<std::uint8_t> head = headOf(source);
+    for (const ReaderFormat &format : kReaderFormats) {
+        if (!format.recognises(head))
+            continue;
+        return format.openForBox ? format.openForBox(source, control, boxWidth, boxHeight)
+                                 : format.open(source, control);
+    }
+    return openJpeg(source, control);
+}
+
+bool readsAsJpeg(const SourceFile &source)
+{
+    const std::vector<std::uint8_t> head = headOf(source);
+    for (const ReaderFormat &format : kReaderFormats) {
+        if (format.recognises(head))
+            return format.open == openJpeg;
+    }
+    return true;
+}
 
 std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control)
 {

@@ -12,9 +12,8 @@ class SourceFile
 {
 public:
     // Opens a regular file. Anything else (missing, no access, a folder, a FIFO) throws
-    // Error("Cannot open file \"<path>\". <reason>"). A file of two bytes or more that does
-    // not begin with the JPEG start marker (0xFF 0xD8) throws the codec's own error for it,
-    // "JPEG error #53", having read those two bytes only.
+    // Error("Cannot open file \"<path>\". <reason>"). What the file holds is for the reader
+    // of its format to judge.
     explicit SourceFile(std::string path);
     ~SourceFile();
     SourceFile(SourceFile &&other) noexcept;
@@ -30,8 +29,6 @@ public:
     mode_t permissions() const { return permissions_; }
 
 private:
-    void refuseWithoutStartMarker();
-
     std::string path_;
     int fd_ = -1;
     bool empty_ = true;

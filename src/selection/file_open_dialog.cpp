@@ -10,10 +10,14 @@ FileOpenDialog::FileOpenDialog(std::unique_ptr<FileChooser> chooser) : chooser_(
 
 FileOpenDialog::~FileOpenDialog() = default;
 
-const std::vector<std::string> &FileOpenDialog::filterPatterns()
+const std::vector<FileFilter> &FileOpenDialog::filters()
 {
-    static const std::vector<std::string> patterns{"*.jpg", "*.jpe", "*.jpeg"};
-    return patterns;
+    static const std::vector<FileFilter> filters{
+        {"Pictures",
+         {"*.jpg", "*.jpeg", "*.jpe", "*.heic", "*.heif", "*.avif", "*.png", "*.webp"}},
+        {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}},
+    };
+    return filters;
 }
 
 bool FileOpenDialog::execute()
@@ -21,7 +25,7 @@ bool FileOpenDialog::execute()
     if (!chooser_)
         return false;
     std::optional<std::vector<std::string>> chosen =
-        chooser_->choose({kFilterName, filterPatterns(), multiSelect_, fileName_, folderMode_});
+        chooser_->choose({filters(), multiSelect_, fileName_, folderMode_});
     // A dialog that hands back no path has not delivered a choice.
     if (!chosen || chosen->empty())
         return false;

@@ -7,11 +7,19 @@
 
 namespace quorvant {
 
+// One entry of a file dialog's file types.
+struct FileFilter
+{
+    std::string name;                  // "Jpeg"
+    std::vector<std::string> patterns; // its patterns, e.g. "*.jpg"
+    bool operator==(const FileFilter &) const = default;
+};
+
 // What the file-open dialog is asked to show.
 struct FileOpenRequest
 {
-    std::string filterName;            // the one entry of the file types
-    std::vector<std::string> patterns; // its patterns, e.g. "*.jpg"
+    // The file types, the first one chosen when the dialog opens.
+    std::vector<FileFilter> filters;
     bool multiSelect = false;
     // The name proposed in the dialog: a full path, whose folder the dialog opens in; "" for
     // the platform's own choice of folder and an empty name.
@@ -40,8 +48,8 @@ public:
     explicit FileOpenDialog(std::unique_ptr<FileChooser> chooser);
     ~FileOpenDialog();
 
-    static constexpr const char *kFilterName = "Jpeg";
-    static const std::vector<std::string> &filterPatterns();
+    // "Pictures": every format the readers take, then "Jpeg" alone.
+    static const std::vector<FileFilter> &filters();
 
     bool multiSelect() const { return multiSelect_; }
     void setMultiSelect(bool on) { multiSelect_ = on; }

@@ -4,31 +4,11 @@
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
+#include "resize/picture_names.h"
+#include "resize/picture_reader.h"
 #include "resize/source_file.h"
 
-#include <algorithm>
-#include <array>
-
 namespace quorvant {
-
-namespace {
-
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool isJpegExtension(std::string_view extension)
-{
-    constexpr std::array<std::string_view, 3> kJpeg = {"jpg", "jpe", "jpeg"};
-    return std::ranges::any_of(kJpeg,
-                               [&](std::string_view e) { return sameLetters(extension, e); });
-}
-
-} // namespace
 
 std::string_view pictureExtension(std::string_view path)
 {
@@ -41,7 +21,7 @@ std::string_view pictureExtension(std::string_view path)
 Picture loadPicture(const std::string &path)
 {
     const std::string_view extension = pictureExtension(path);
-    if (!isJpegExtension(extension))
+    if (!isJpegExtension(extension) && !isOtherPictureExtension(extension))
         throw Error("Unknown picture file extension (." + std::string(extension) + ")");
 
     // Only the header is read, as a stream: the first drawing reads the file again, so a grid
@@ -49,8 +29,16 @@ Picture loadPicture(const std::string &path)
     // of each file.
     const SourceFile source(path);
     JpegHeader header;
-    if (!source.empty())
-        header = JpegDecoder(source).header();
+    if (source.empty())
+        return Picture(path, header);
+    if (readsAsJpeg(source))
+        return Picture(path, JpegDecoder(source).header());
+    // Its facts in the terms the window keeps: a picture of one pass.
+    const PictureFacts facts = openPicture(source, {})->facts();
+    header.width = facts.width;
+    header.height = facts.height;
+    header.orientation = facts.orientation;
+    header.components = 3;
     return Picture(path, header);
 }
 

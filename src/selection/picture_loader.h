@@ -11,9 +11,10 @@ class Picture;
 // "/" follows that dot, without the dot; empty otherwise.
 std::string_view pictureExtension(std::string_view path);
 
-// Loads a picture file: "jpg", "jpe" and "jpeg" in any case are read as JPEG the way the engine
-// loads a source (the file, then its header only; an empty file is a picture of 0 x 0), and
-// the file is let go again; the pixels are decoded when the picture is drawn. The file is read
+// Loads a picture file: "jpg", "jpe", "jpeg", "heic", "heif", "hif", "avif", "png" and "webp"
+// in any case are read the way the engine loads a source (the file, then its header only, by
+// the reader its content calls for; an empty file is a picture of 0 x 0), and the file is let
+// go again; the pixels are decoded when the picture is drawn. The file is read
 // as a stream, so little more of it than its header is read. Throws Error: "Unknown picture
 // file extension (.<ext>)" for any other extension, as written in the path; the engine's
 // "Cannot open file ..." and "JPEG error #<code>".

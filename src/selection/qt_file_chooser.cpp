@@ -64,11 +64,15 @@ QFileDialog *QtFileChooser::prepare(const FileOpenRequest &request)
         dialog_->setOption(QFileDialog::HideNameFilterDetails, true);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     }
-    QStringList patterns;
-    for (const std::string &pattern : request.patterns)
-        patterns << QString::fromStdString(pattern);
-    dialog_->setNameFilter(QString::fromStdString(request.filterName) + QStringLiteral(" (") +
-                           patterns.join(u' ') + u')');
+    QStringList filters;
+    for (const FileFilter &filter : request.filters) {
+        QStringList patterns;
+        for (const std::string &pattern : filter.patterns)
+            patterns << QString::fromStdString(pattern);
+        filters << QString::fromStdString(filter.name) + QStringLiteral(" (") +
+                       patterns.join(u' ') + u')';
+    }
+    dialog_->setNameFilters(filters);
     // A single choice returns what was typed, joined to the folder shown, whether or not such a
     // file exists; Qt's dialog can do that only for one file.
     dialog_->setFileMode(request.folder        ? QFileDialog::Directory

@@ -222,8 +222,8 @@ TEST_F(ArrivingFiles, DroppedFilesAreChosenAsTheDialogWould)
 {
     const std::string a = photo("a.jpg", 40, 30);
     const std::string b = photo("b.jpg", 16, 24);
-    const std::string png = sources.file("diagram.png");
-    test::writeFile(png, {0x89, 'P', 'N', 'G'});
+    const std::string gif = sources.file("diagram.gif");
+    test::writeFile(gif, {'G', 'I', 'F', '8', '9', 'a'});
     // A name that is not UTF-8 keeps its bytes from the drop's URL to the file.
     const std::string latin1 = photo("caf\xe9.jpg");
 
@@ -233,10 +233,10 @@ TEST_F(ArrivingFiles, DroppedFilesAreChosenAsTheDialogWould)
                   {QUrl::fromEncoded(("file://" + sources.path() + "/caf%E9.jpg").c_str())}),
               shownAfterTheDialog({latin1}));
     // Anything else dropped: the loader's own error.
-    const std::string afterPng = shownAfterDropping({url(png)});
-    EXPECT_EQ(afterPng, shownAfterTheDialog({png}));
-    EXPECT_NE(afterPng.find("error: Unknown picture file extension (.png)"), std::string::npos)
-        << afterPng;
+    const std::string afterGif = shownAfterDropping({url(gif)});
+    EXPECT_EQ(afterGif, shownAfterTheDialog({gif}));
+    EXPECT_NE(afterGif.find("error: Unknown picture file extension (.gif)"), std::string::npos)
+        << afterGif;
 
     // A link from a browser is not a file here; a password in it is not shown.
     EXPECT_EQ(shownAfterDropping({url(a), QUrl("https://me:secret@example.org/a.jpg")}),

@@ -171,9 +171,11 @@ TEST_F(Layout, TheWindowItsPageAndItsStartingState)
     EXPECT_EQ(form->ggProgress->minValue(), 0);
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->ggProgress->progress(), 0);
-    EXPECT_STREQ(FileOpenDialog::kFilterName, "Jpeg");
-    EXPECT_EQ(FileOpenDialog::filterPatterns(),
-              (std::vector<std::string>{"*.jpg", "*.jpe", "*.jpeg"}));
+    EXPECT_EQ(FileOpenDialog::filters(),
+              (std::vector<FileFilter>{
+                  {"Pictures",
+                   {"*.jpg", "*.jpeg", "*.jpe", "*.heic", "*.heif", "*.avif", "*.png", "*.webp"}},
+                  {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}}}));
     EXPECT_FALSE(form->isRunning());
     EXPECT_EQ(form->selection().ThumbCount(), 0);
 }

@@ -7,12 +7,15 @@
 #include "app/controls.h"
 #include "app/gauge.h"
 #include "codec_fault.h"
+#include "format_fixtures.h"
 #include "gui_support.h"
 #include "resize/batch.h"
+#include "selection/thumbnail_frame.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/spin_edit.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QLineEdit>
 #include <QMimeData>
@@ -439,6 +442,48 @@ TEST_F(ResizeRun, PixelModeGivesEveryPhotoOfAMultipleRunTheTypedSize)
     run();
     EXPECT_EQ(test::sizeOf(destination.file("a.jpg")), (test::PictureSize{9, 7}));
     EXPECT_EQ(test::sizeOf(destination.file("b.jpg")), (test::PictureSize{9, 7}));
+}
+
+// Photos of every format in one folder: each thumbnail shows its picture where a JPEG's would
+// stand, and the run writes each as a JPEG named for it.
+TEST_F(ResizeRun, AMixedFolderShowsEveryThumbnailAndIsResizedUnderJpegNames)
+{
+    auto write = [this](const std::string &name, const test::Bytes &bytes) {
+        test::writeFile(sources.file(name), bytes);
+        return sources.file(name);
+    };
+    const Paths files = {
+        photo("a.jpg", 64, 48),
+        write("IMG_0042.HEIC", test::heifFixture(test::HeifKind::Hevc, 64, 48).file),
+        write("shot.png", test::pngFixture(test::PngKind::Alpha, 48, 64).file),
+        write("saved.webp", test::webpFixture(test::WebpKind::LossyAlpha, 64, 48).file),
+    };
+    multiple(files);
+    ASSERT_TRUE(settlePictures(form.get()));
+    const QRect fitted[] = {{0, 12, 98, 73}, {0, 12, 98, 73}, {12, 0, 73, 98}, {0, 12, 98, 73}};
+    const std::vector<ThumbnailFrame *> frames = test::thumbnailFrames(*form);
+    ASSERT_EQ(frames.size(), files.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QImage inside =
+            frames[i]->grab(QRect(1, 1, 98, 98)).toImage().convertToFormat(QImage::Format_RGB32);
+        QRect drawn;
+        for (int y = 0; y < inside.height(); ++y) {
+            for (int x = 0; x < inside.width(); ++x) {
+                if (inside.pixelColor(x, y) != frames[i]->buttonFace())
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_EQ(drawn, fitted[i]) << files[i];
+    }
+    EXPECT_EQ(desk.log, Log{}) << "no error box";
+
+    pixels("9", "7");
+    desk.folder = destination.path();
+    run();
+    EXPECT_EQ(desk.log.back(), kDone);
+    EXPECT_EQ(destination.entries(), (Paths{"IMG_0042.jpg", "a.jpg", "saved.jpg", "shot.jpg"}));
+    for (const std::string &name : destination.entries())
+        EXPECT_EQ(test::sizeOf(destination.file(name)), (test::PictureSize{9, 7})) << name;
 }
 
 TEST_F(ResizeRun, TheSourcesOwnFolderGetsCopyNamesAndTheSourcesStayUntouched)

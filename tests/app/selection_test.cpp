@@ -134,7 +134,7 @@ const LoadCase kLoadCases[] = {
     {"upper_case_jpg", "photo.JPG", LoadCase::Jpeg, ""},
     {"mixed_case_jpeg", "photo.Jpeg", LoadCase::Jpeg, ""},
     {"jpe", "photo.jpe", LoadCase::Jpeg, ""},
-    {"png", "photo.png", LoadCase::Jpeg, "Unknown picture file extension (.png)"},
+    {"bmp", "photo.bmp", LoadCase::Jpeg, "Unknown picture file extension (.bmp)"},
     {"no_extension", "photo", LoadCase::Jpeg, "Unknown picture file extension (.)"},
     {"missing", "missing.jpg", LoadCase::Missing,
      "Cannot open file \"<path>\". No such file or directory."},
@@ -263,8 +263,7 @@ TEST_F(Selection, TheDialogIsSetBeforeEachUseAndProposesTheLastChoice)
     EXPECT_EQ(desk.log, (Log{"open: single|", "open: multiple|" + a, "open: single|" + bc[0],
                              "open: multiple|" + bc[0]}));
     for (const FileOpenRequest &request : desk.fileRequests) {
-        EXPECT_EQ(request.filterName, "Jpeg");
-        EXPECT_EQ(request.patterns, (Paths{"*.jpg", "*.jpe", "*.jpeg"}));
+        EXPECT_EQ(request.filters, FileOpenDialog::filters());
     }
 }
 
@@ -575,7 +574,7 @@ TEST_F(Selection, ALoaderErrorEndsTheBuildingAndLeavesTheBoxAsItWas)
     } cases[] = {
         {"bitmap.jpg", "JPEG error #53."},
         // Only a typed name can bring a picture of another kind.
-        {"typed.png", "Unknown picture file extension (.png)"},
+        {"typed.tiff", "Unknown picture file extension (.tiff)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

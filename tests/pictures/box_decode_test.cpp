@@ -5,6 +5,7 @@
 
 #include "pictures/box_decode.h"
 
+#include "format_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,59 @@ TEST_F(BoxDecodeTest, AFileThatStartsWithAHoleFailsAtItsStart)
         EXPECT_EQ(decode->error, test::jpegError(JERR_NO_SOI));
         EXPECT_EQ(decode->width, 0);
         EXPECT_TRUE(decode->pixels.rgb.empty());
+    }
+}
+
+// Pictures of the other formats are drawn into their box as JPEGs are, upright; a HEIF's
+// thumbnail or WebP's scaled decoding stands in for the picture where it still fills the box.
+TEST(BoxDecodeFormats, EveryFormatIsDrawnIntoItsBox)
+{
+    struct Case
+    {
+        const char *name;
+        test::Fixture fixture;
+        int orientation; // as the reader applies it
+        // What the reader decodes, when not the picture at its size: WebP's scaled decode, the
+        // smallest of its shape that fills 98 x 98.
+        std::optional<test::Raster> decoded = std::nullopt;
+    };
+    const test::Fixture webp = test::webpFixture(test::WebpKind::LosslessAlpha, 480, 320);
+    const Case cases[] = {
+        {"png_turned", test::pngFixture(test::PngKind::Alpha, 240, 160, {.exifOrientation = 6}),
+         6},
+        {"webp_scaled", webp, 1, test::webpDecodedAt(webp.file, 147, 98)},
+        // libheif's thumbnail differs from a sample of the picture by its own scaling and codec.
+        {"heic_with_thumbnail",
+         test::heifFixture(test::HeifKind::Hevc, 480, 320, {.heifThumbnail = 120}), 1},
+        {"heic_whole", test::heifFixture(test::HeifKind::Hevc, 240, 160), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("picture");
+        test::writeFile(path, c.fixture.file);
+        const std::optional<BoxDecode> out =
+            decodeForBox({.path = path, .boxWidth = 98, .boxHeight = 98, .thumbnail = true}, {});
+        ASSERT_TRUE(out);
+        EXPECT_FALSE(out->error) << *out->error;
+        const test::Raster shown = test::turnRaster(c.fixture.expected, c.orientation);
+        EXPECT_EQ(out->width, shown.width);
+        EXPECT_EQ(out->height, shown.height);
+        const BoxPixels &pixels = out->pixels;
+        ASSERT_EQ(pixels.rowsShown, pixels.rect.height);
+        // The decoded picture sampled into the box; near it only for a HEIF's thumbnail, which
+        // libheif scaled and encoded on its own: a picture misplaced, turned wrong or of another
+        // stride is far off.
+        const test::Raster expected =
+            test::sampleNearest(c.decoded ? test::turnRaster(*c.decoded, c.orientation) : shown,
+                                pixels.rect.width, pixels.rect.height);
+        long long difference = 0;
+        for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+            difference += std::abs(int(expected.pixels[i]) - int(pixels.rgb[i]));
+        if (std::string(c.name) == "heic_with_thumbnail")
+            EXPECT_LT(difference / static_cast<long long>(expected.pixels.size()), 16);
+        else
+            EXPECT_EQ(difference, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "resize/jpeg_codec.h"
 #include "resize/source_file.h"
 
+#include "format_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,17 @@ struct LoadCase
 {
     const char *name;
     const char *fileName; // under the test's folder; "/" makes a subfolder
-    enum Content { Jpeg24x16, Empty, Bitmap, CutInHeader, Missing, Folder } content;
+    enum Content {
+        Jpeg24x16,
+        PngTurned24x16, // Exif orientation 6: shown 16 x 24
+        Webp24x16,
+        Heic24x16,
+        Empty,
+        Bitmap,
+        CutInHeader,
+        Missing,
+        Folder
+    } content;
     int width, height;   // when it loads
     std::string message; // when it fails; "<path>" stands for the full path
 };
@@ -67,17 +78,25 @@ const LoadCase kLoadCases[] = {
     {"jpe", "photo.jpe", LoadCase::Jpeg24x16, 24, 16, ""},
     {"dot_in_folder_and_file", "album.2024/photo.jpg", LoadCase::Jpeg24x16, 24, 16, ""},
     {"empty_file_is_0_by_0", "empty.jpg", LoadCase::Empty, 0, 0, ""},
-    {"png", "photo.png", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.png)"},
-    {"extension_as_written", "photo.PnG", LoadCase::Jpeg24x16, 0, 0,
-     "Unknown picture file extension (.PnG)"},
+    {"png_shown_turned", "shot.PnG", LoadCase::PngTurned24x16, 16, 24, ""},
+    {"webp", "saved.webp", LoadCase::Webp24x16, 24, 16, ""},
+    {"heic", "IMG_0042.HEIC", LoadCase::Heic24x16, 24, 16, ""},
+    // Read by what it holds: the name only lets it in.
+    {"jpeg_named_avif", "photo.avif", LoadCase::Jpeg24x16, 24, 16, ""},
+    {"png_named_jpg", "shot.jpg", LoadCase::PngTurned24x16, 16, 24, ""},
+    {"bmp", "photo.bmp", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.bmp)"},
+    {"gif", "photo.gif", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.gif)"},
+    {"extension_as_written", "photo.TiFF", LoadCase::Jpeg24x16, 0, 0,
+     "Unknown picture file extension (.TiFF)"},
     {"no_extension", "photo", LoadCase::Jpeg24x16, 0, 0, "Unknown picture file extension (.)"},
     {"dot_in_folder_only", "album.jpg/photo", LoadCase::Jpeg24x16, 0, 0,
      "Unknown picture file extension (.)"},
     {"jpeg_almost", "photo.jpgx", LoadCase::Jpeg24x16, 0, 0,
      "Unknown picture file extension (.jpgx)"},
     // The extension decides before the file is looked at.
-    {"missing_png", "missing.png", LoadCase::Missing, 0, 0,
-     "Unknown picture file extension (.png)"},
+    {"missing_tiff", "missing.tiff", LoadCase::Missing, 0, 0,
+     "Unknown picture file extension (.tiff)"},
+    {"bitmap_named_png", "bitmap.png", LoadCase::Bitmap, 0, 0, test::jpegError(53)},
     {"missing", "missing.jpg", LoadCase::Missing, 0, 0,
      "Cannot open file \"<path>\". No such file or directory"},
     {"folder", "folder.jpg", LoadCase::Folder, 0, 0,
@@ -100,6 +119,16 @@ TEST_P(PictureLoaderTest, LoadsOrFailsWithTheMessage)
     switch (c.content) {
     case LoadCase::Jpeg24x16:
         test::writeFile(path, jpeg);
+        break;
+    case LoadCase::PngTurned24x16:
+        test::writeFile(
+            path, test::pngFixture(test::PngKind::Rgb8, 24, 16, {.exifOrientation = 6}).file);
+        break;
+    case LoadCase::Webp24x16:
+        test::writeFile(path, test::webpFixture(test::WebpKind::Lossy, 24, 16).file);
+        break;
+    case LoadCase::Heic24x16:
+        test::writeFile(path, test::heifFixture(test::HeifKind::Hevc, 24, 16).file);
         break;
     case LoadCase::Empty:
         test::writeFile(path, {});

@@ -23,7 +23,7 @@ using Paths = std::vector<std::string>;
 
 FileOpenRequest request(bool multiSelect, const std::string &fileName = {})
 {
-    return {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}, multiSelect, fileName};
+    return {FileOpenDialog::filters(), multiSelect, fileName};
 }
 
 QString canonical(const QString &folder)
@@ -81,7 +81,12 @@ TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames
             EXPECT_TRUE(dialog->isModal());
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            EXPECT_EQ(dialog->nameFilters(), QStringList{"Jpeg (*.jpg *.jpe *.jpeg)"});
+            EXPECT_EQ(
+                dialog->nameFilters(),
+                (QStringList{"Pictures (*.jpg *.jpeg *.jpe *.heic *.heif *.avif *.png *.webp)",
+                             "Jpeg (*.jpg *.jpe *.jpeg)"}));
+            // Shown without its patterns (HideNameFilterDetails), and first.
+            EXPECT_EQ(dialog->selectedNameFilter(), "Pictures");
             EXPECT_EQ(canonical(dialog->directory().path()),
                       canonical(QString::fromStdString(dir.path())));
             EXPECT_EQ(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "a.jpg");

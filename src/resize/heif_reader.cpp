@@ -1,0 +1,346 @@
+#include "heif_reader.h"
+
+#include "error.h"
+#include "picture_reader_support.h"
+#include "source_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include <libheif/heif.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvant {
+
+namespace {
+
+// The brands of HEIF files of still pictures: HEVC (heic, heix, heim, heis), AVIF (avif,
+// avis), and the generic ones (mif1, msf1).
+constexpr std::array<std::string_view, 8> kBrands = {"heic", "heix", "heim", "heis",
+                                                     "avif", "avis", "mif1", "msf1"};
+// What a decode may hold besides the picture, per pixel and at most: the decoded planes (up to
+// 16 bits a sample), the colour conversion's output, a turned copy, and the codec's frames.
+constexpr std::size_t kDecodeBytesPerPixel = 20;
+constexpr std::size_t kDecoderState = 64 << 20;
+
+struct ContextDeleter
+{
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleDeleter
+{
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter
+{
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+struct OptionsDeleter
+{
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+
+// libheif reads the file through these, as it needs each part of it: a grid's tiles one by
+// one, so a stop is seen between them.
+struct FileReader
+{
+    int fd = -1;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    const std::stop_token *stop = nullptr;
+    bool stopped = false;
+    int systemErrno = 0;
+
+    static std::int64_t getPosition(void *self)
+    {
+        return static_cast<FileReader *>(self)->position;
+    }
+
+    static int read(void *data, std::size_t size, void *self)
+    {
+        auto &r = *static_cast<FileReader *>(self);
+        if (r.stop->stop_requested()) {
+            r.stopped = true;
+            return 1;
+        }
+        auto *into = static_cast<std::uint8_t *>(data);
+        while (size > 0) {
+            const ssize_t n = ::pread(r.fd, into, size, r.position);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                r.systemErrno = n < 0 ? errno : 0;
+                return 1;
+            }
+            into += n;
+            size -= static_cast<std::size_t>(n);
+            r.position += n;
+        }
+        return 0;
+    }
+
+    static int seek(std::int64_t position, void *self)
+    {
+        auto &r = *static_cast<FileReader *>(self);
+        if (position < 0 || position > r.size)
+            return 1;
+        r.position = position;
+        return 0;
+    }
+
+    static heif_reader_grow_status waitForFileSize(std::int64_t target, void *self)
+    {
+        return target <= static_cast<FileReader *>(self)->size
+                   ? heif_reader_grow_status_size_reached
+                   : heif_reader_grow_status_size_beyond_eof;
+    }
+};
+
+const heif_reader kReaderFunctions = {1, FileReader::getPosition, FileReader::read,
+                                      FileReader::seek, FileReader::waitForFileSize};
+
+void initialiseOnce()
+{
+    // Loads the decoders once for the process; never undone, since other threads may decode.
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+class HeifReader final : public HeldPictureReader
+{
+public:
+    // With a box, the smallest of the picture's thumbnails that still fills it is decoded in
+    // its place, when there is one.
+    HeifReader(const SourceFile &source, const DecodeControl &control, int boxWidth = 0,
+               int boxHeight = 0)
+        : HeldPictureReader(control, "HEIF warning: "), path_(source.path())
+    {
+        initialiseOnce();
+        struct stat st;
+        if (::fstat(source.fd(), &st) != 0)
+            throw Error(cannotOpenMessage(source.path(), systemErrorText(errno)));
+        file_ = {.fd = source.fd(), .size = st.st_size, .stop = &control_.stop};
+        context_.reset(heif_context_alloc());
+        if (!context_)
+            throw Error(kOutOfResourcesMessage);
+        check(heif_context_read_from_reader(context_.get(), &kReaderFunctions, &file_, nullptr));
+        heif_image_handle *handle = nullptr;
+        check(heif_context_get_primary_image_handle(context_.get(), &handle));
+        handle_.reset(handle);
+        facts_.width = heif_image_handle_get_width(handle);
+        facts_.height = heif_image_handle_get_height(handle);
+        pictureBytes(facts_.width, facts_.height, 3);
+        // The container's transformations are applied in the decode: they are the orientation.
+        facts_.orientation = 1;
+        if (control.keepColourProfile)
+            readProfile();
+        if (control.keepMetadata)
+            readMetadata();
+        if (boxWidth > 0 && boxHeight > 0)
+            chooseThumbnail(boxWidth, boxHeight);
+    }
+
+    void start(std::size_t alongside) override
+    {
+        throwIfStopped(control_);
+        heif_image_handle *decoded = thumbnail_ ? thumbnail_.get() : handle_.get();
+        // In one request: a picture that could never fit takes nothing.
+        const std::size_t pixels = pictureBytes(heif_image_handle_get_width(decoded),
+                                                heif_image_handle_get_height(decoded), 1);
+        hold_.take(pixels * kDecodeBytesPerPixel + kDecoderState + alongside);
+        std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
+            heif_decoding_options_alloc());
+        options->convert_hdr_to_8bit = 1;
+        options->strict_decoding = control_.warningsFatal ? 1 : 0;
+        alpha_ = heif_image_handle_has_alpha_channel(decoded) != 0;
+        heif_image *image = nullptr;
+        check(heif_decode_image(
+            decoded, &image, heif_colorspace_RGB,
+            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
+        image_.reset(image);
+        throwIfStopped(control_);
+        width_ = heif_image_get_width(image, heif_channel_interleaved);
+        height_ = heif_image_get_height(image, heif_channel_interleaved);
+        int stride = 0;
+        plane_ = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        stride_ = static_cast<std::size_t>(stride);
+        if (!plane_ || width_ <= 0 || height_ <= 0)
+            throw Error("HEIF error: the picture could not be decoded");
+        heif_error warning;
+        if (heif_image_get_decoding_warnings(image, 0, &warning, 1) > 0)
+            warnings_.add(warning.message);
+    }
+
+    // Straight from libheif's picture: no copy of it is made.
+    int readRows(std::uint8_t *const *rows, int rowCount) override
+    {
+        throwIfStopped(control_);
+        const int count = std::min(rowCount, height_ - nextRow_);
+        const std::size_t width = static_cast<std::size_t>(width_);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t *row = plane_ + stride_ * static_cast<std::size_t>(nextRow_ + i);
+            if (alpha_)
+                compositeOverWhite(row, rows[i], width);
+            else
+                std::memcpy(rows[i], row, width * 3);
+        }
+        nextRow_ += count;
+        return count;
+    }
+
+private:
+    void chooseThumbnail(int boxWidth, int boxHeight)
+    {
+        heif_item_id ids[8];
+        const int count = heif_image_handle_get_list_of_thumbnail_IDs(handle_.get(), ids, 8);
+        for (int i = 0; i < count; ++i) {
+            heif_image_handle *thumbnail = nullptr;
+            if (heif_image_handle_get_thumbnail(handle_.get(), ids[i], &thumbnail).code !=
+                heif_error_Ok)
+                continue;
+            std::unique_ptr<heif_image_handle, HandleDeleter> owned(thumbnail);
+            const int width = heif_image_handle_get_width(thumbnail);
+            const int height = heif_image_handle_get_height(thumbnail);
+            // Its shape must be the picture's, or it would be drawn out of shape.
+            const bool sameShape = std::abs(static_cast<long long>(width) * facts_.height -
+                                            static_cast<long long>(height) * facts_.width) <=
+                                   std::max(facts_.width, facts_.height);
+            if (!sameShape || width < boxWidth || height < boxHeight)
+                continue;
+            if (!thumbnail_ || width < heif_image_handle_get_width(thumbnail_.get()))
+                thumbnail_ = std::move(owned);
+        }
+    }
+
+    void check(const heif_error &error) const
+    {
+        if (error.code == heif_error_Ok)
+            return;
+        if (file_.stopped)
+            throw StopRequested();
+        if (file_.systemErrno != 0)
+            throw Error(cannotOpenMessage(path_, systemErrorText(file_.systemErrno)));
+        if (error.code == heif_error_Memory_allocation_error ||
+            error.subcode == heif_suberror_Security_limit_exceeded)
+            throw Error(kOutOfResourcesMessage);
+        std::string message = std::string("HEIF error: ") + error.message;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        throw Error(message);
+    }
+
+    void readProfile()
+    {
+        const heif_color_profile_type type =
+            heif_image_handle_get_color_profile_type(handle_.get());
+        // An nclx colour description names its colours by numbers, not by a profile: nothing
+        // to carry.
+        if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+            return;
+        std::vector<std::uint8_t> profile(
+            heif_image_handle_get_raw_color_profile_size(handle_.get()));
+        if (!profile.empty() &&
+            heif_image_handle_get_raw_color_profile(handle_.get(), profile.data()).code ==
+                heif_error_Ok)
+            iccProfile_ = std::move(profile);
+    }
+
+    std::vector<std::uint8_t> metadataBlock(heif_item_id id) const
+    {
+        const std::size_t size = heif_image_handle_get_metadata_size(handle_.get(), id);
+        // Bounded as a JPEG's metadata is: no block of a real photo comes near.
+        if (size == 0 || size > (16 << 20))
+            return {};
+        std::vector<std::uint8_t> block(size);
+        if (heif_image_handle_get_metadata(handle_.get(), id, block.data()).code != heif_error_Ok)
+            return {};
+        return block;
+    }
+
+    void readMetadata()
+    {
+        HeaderSegments segments;
+        segments.keepMetadata();
+        heif_item_id ids[16];
+        const int exifCount =
+            heif_image_handle_get_list_of_metadata_block_IDs(handle_.get(), "Exif", ids, 16);
+        if (exifCount > 0) {
+            // A big-endian offset first, to the TIFF header from the end of the offset.
+            const std::vector<std::uint8_t> block = metadataBlock(ids[0]);
+            if (block.size() >= 4) {
+                const std::size_t offset = std::size_t{block[0]} << 24 |
+                                           std::size_t{block[1]} << 16 |
+                                           std::size_t{block[2]} << 8 | block[3];
+                if (offset < block.size() - 4)
+                    takeExifBlock(segments, std::span(block).subspan(4 + offset));
+            }
+        }
+        metadata_ = segments.takeMetadata();
+        // The container's transformations are the orientation, and are applied: what Exif says
+        // of it no longer holds for the pixels handed out.
+        if (metadata_.exif)
+            clearExifOrientation(*metadata_.exif);
+        const int mimeCount =
+            heif_image_handle_get_list_of_metadata_block_IDs(handle_.get(), "mime", ids, 16);
+        for (int i = 0; i < std::min(mimeCount, 16); ++i) {
+            const char *type = heif_image_handle_get_metadata_content_type(handle_.get(), ids[i]);
+            if (type && std::string_view(type) == "application/rdf+xml") {
+                const std::vector<std::uint8_t> block = metadataBlock(ids[i]);
+                if (!block.empty())
+                    metadata_.xmp.emplace(block.begin(), block.end());
+                break;
+            }
+        }
+    }
+
+    std::string path_;
+    FileReader file_;
+    std::unique_ptr<heif_context, ContextDeleter> context_;
+    std::unique_ptr<heif_image_handle, HandleDeleter> handle_;
+    std::unique_ptr<heif_image_handle, HandleDeleter> thumbnail_;
+    std::unique_ptr<heif_image, ImageDeleter> image_;
+    const std::uint8_t *plane_ = nullptr;
+    std::size_t stride_ = 0;
+    bool alpha_ = false;
+    int nextRow_ = 0;
+};
+
+} // namespace
+
+bool isHeif(std::span<const std::uint8_t> head)
+{
+    // The first box: its size, "ftyp", the major brand, its version, then compatible brands.
+    if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0)
+        return false;
+    const std::size_t boxSize = std::size_t{head[0]} << 24 | std::size_t{head[1]} << 16 |
+                                std::size_t{head[2]} << 8 | head[3];
+    const std::size_t end = std::min(boxSize, head.size());
+    for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+        const std::string_view brand(reinterpret_cast<const char *>(head.data() + at), 4);
+        if (std::ranges::find(kBrands, brand) != kBrands.end())
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<PictureReader> openHeif(const SourceFile &source, const DecodeControl &control)
+{
+    return std::make_unique<HeifReader>(source, control);
+}
+
+std::unique_ptr<PictureReader>
+openHeifForBox(const SourceFile &source, const DecodeControl &control, int boxWidth, int boxHeight)
+{
+    return std::make_unique<HeifReader>(source, control, boxWidth, boxHeight);
+}
+
+} // namespace quorvant

@@ -1,0 +1,358 @@
+#include "png_reader.h"
+
+#include "error.h"
+#include "picture_reader_support.h"
+#include "source_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <png.h>
+#include <unistd.h>
+
+namespace quorvant {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// What libpng may hold while it reads the chunks before the pixels: its structures, zlib's
+// window, and one ancillary chunk (a colour profile, Exif, text) of at most kMaxChunkBytes.
+constexpr std::size_t kMaxChunkBytes = 8 << 20;
+constexpr std::size_t kHeaderMemory = kMaxChunkBytes + (1 << 20);
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
+
+// libpng's state with plain fields only: libpng leaves its calls by longjmp on any error, so
+// everything its callbacks touch must survive a jump without a destructor to run.
+struct PngState
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int fd = -1;
+    off_t offset = 0;
+    const std::stop_token *stop = nullptr;
+    // Bytes libpng holds now, and what it may hold: past it an allocation fails, and so does
+    // the decode.
+    std::size_t used = 0;
+    std::size_t limit = kHeaderMemory;
+    bool stopped = false;
+    bool outOfMemory = false;
+    int systemErrno = 0;
+    char message[256] = {};
+    char firstWarning[256] = {};
+    std::uint8_t buffer[kReadChunk];
+    std::size_t bufferStart = 0;
+    std::size_t bufferEnd = 0;
+};
+
+// A header before each block libpng allocates, to give back its size when freed.
+constexpr std::size_t kAllocHeader = alignof(std::max_align_t);
+
+png_voidp pngMalloc(png_structp png, png_alloc_size_t size)
+{
+    auto *state = static_cast<PngState *>(png_get_mem_ptr(png));
+    if (size > state->limit || state->limit - size < state->used + kAllocHeader) {
+        state->outOfMemory = true;
+        return nullptr; // libpng fails with "Out of memory", and we tell the budget's words
+    }
+    auto *block = static_cast<std::uint8_t *>(std::malloc(size + kAllocHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    state->used += size + kAllocHeader;
+    return block + kAllocHeader;
+}
+
+void pngFree(png_structp png, png_voidp pointer)
+{
+    if (!pointer)
+        return;
+    auto *state = static_cast<PngState *>(png_get_mem_ptr(png));
+    auto *block = static_cast<std::uint8_t *>(pointer) - kAllocHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    state->used -= size + kAllocHeader;
+    std::free(block);
+}
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp message)
+{
+    auto *state = static_cast<PngState *>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarn(png_structp png, png_const_charp message)
+{
+    auto *state = static_cast<PngState *>(png_get_error_ptr(png));
+    if (state->firstWarning[0] == '\0')
+        std::snprintf(state->firstWarning, sizeof state->firstWarning, "%s", message);
+}
+
+// Reads the file as a stream, a chunk at a time, looking at the stop between chunks.
+void pngRead(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (state->stop->stop_requested()) {
+            state->stopped = true;
+            png_error(png, "stopped");
+        }
+        if (state->bufferStart == state->bufferEnd) {
+            ssize_t n;
+            do {
+                n = ::pread(state->fd, state->buffer, sizeof state->buffer, state->offset);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                state->systemErrno = errno;
+                png_error(png, "read failed");
+            }
+            if (n == 0)
+                png_error(png, "the file ends before the picture does");
+            state->offset += n;
+            state->bufferStart = 0;
+            state->bufferEnd = static_cast<std::size_t>(n);
+        }
+        const std::size_t take = std::min(length, state->bufferEnd - state->bufferStart);
+        std::memcpy(data, state->buffer + state->bufferStart, take);
+        state->bufferStart += take;
+        data += take;
+        length -= take;
+    }
+}
+
+// Runs one libpng call with its error jump armed; false when libpng failed. `call` must leave
+// nothing with a destructor on the stack.
+template <typename Call> bool pngGuarded(PngState &state, Call &&call)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    call();
+    return true;
+}
+
+// Destroys libpng's structures (which gives back what they hold), then the state.
+struct PngStateDeleter
+{
+    void operator()(PngState *state) const
+    {
+        if (state->png)
+            png_destroy_read_struct(&state->png, &state->info, nullptr);
+        delete state;
+    }
+};
+
+class PngReader final : public PictureReader
+{
+public:
+    PngReader(const SourceFile &source, const DecodeControl &control)
+        : source_(source), control_(control), hold_(control), warnings_(control, "PNG warning: ")
+    {
+        hold_.take(kHeaderMemory);
+        state_.reset(new PngState);
+        PngState &s = *state_;
+        s.fd = source.fd();
+        s.stop = &control_.stop;
+        s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, pngFail, pngWarn, &s,
+                                         pngMalloc, pngFree);
+        if (!s.png)
+            throw Error(kOutOfResourcesMessage);
+        if (!pngGuarded(s, [&s] {
+                s.info = png_create_info_struct(s.png);
+                png_set_read_fn(s.png, &s, pngRead);
+                png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
+                // The profile goes into the output unchanged: libpng need not judge it.
+                png_set_option(s.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+                png_read_info(s.png, s.info);
+            }))
+            fail();
+        readFacts();
+    }
+
+    const PictureFacts &facts() const override { return facts_; }
+    std::vector<std::uint8_t> takeIccProfile() override { return std::exchange(icc_, {}); }
+    MetadataBlocks takeMetadata() override
+    {
+        MetadataBlocks blocks = segments_.takeMetadata();
+        if (xmp_)
+            blocks.xmp = std::exchange(xmp_, std::nullopt);
+        return blocks;
+    }
+
+    void start(std::size_t alongside) override
+    {
+        PngState &s = *state_;
+        int channels = 0;
+        if (!pngGuarded(s, [&s, &channels] {
+                png_set_expand(s.png);
+                png_set_scale_16(s.png);
+                png_set_gray_to_rgb(s.png);
+                png_set_interlace_handling(s.png);
+                png_read_update_info(s.png, s.info);
+                channels = png_get_channels(s.png, s.info);
+            }))
+            fail();
+        channels_ = channels;
+        interlaced_ = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+        const std::size_t rowBytes = pictureBytes(facts_.width, 1, channels_);
+        // libpng's own rows: the row being inflated and the one before it, at 16 bits RGBA.
+        const std::size_t codecRows = 2 * (pictureBytes(facts_.width, 1, 8) + 64);
+        const std::size_t ownRows =
+            interlaced_ ? pictureBytes(facts_.width, facts_.height, channels_) : rowBytes;
+        hold_.take(codecRows + ownRows + alongside);
+        s.limit += codecRows;
+        if (interlaced_) {
+            decodeInterlaced(rowBytes);
+        } else if (channels_ == 4) {
+            row_.resize(rowBytes);
+        }
+    }
+
+    void finish() override
+    {
+        if (state_->firstWarning[0] != '\0')
+            warnings_.add(state_->firstWarning);
+    }
+    std::string warning() const override { return warnings_.first(); }
+
+    int outputWidth() const override { return facts_.width; }
+    int outputHeight() const override { return facts_.height; }
+    DecodedLayout layout() const override { return DecodedLayout::Rgb; }
+    int bytesPerPixel() const override { return 3; }
+    std::span<const std::uint8_t> palette() const override { return {}; }
+    int preferredRowBatch() const override { return 16; }
+
+    int readRows(std::uint8_t *const *rows, int rowCount) override
+    {
+        throwIfStopped(control_);
+        const int count = std::min(rowCount, facts_.height - nextRow_);
+        const std::size_t pixels = static_cast<std::size_t>(facts_.width);
+        for (int i = 0; i < count; ++i) {
+            std::uint8_t *row = rows[i];
+            if (interlaced_) {
+                const std::uint8_t *held =
+                    image_.data() + pixels * channels_ * static_cast<std::size_t>(nextRow_ + i);
+                if (channels_ == 4)
+                    compositeOverWhite(held, row, pixels);
+                else
+                    std::memcpy(row, held, pixels * 3);
+                continue;
+            }
+            std::uint8_t *into = channels_ == 4 ? row_.data() : row;
+            PngState &s = *state_;
+            if (!pngGuarded(s, [&s, into] { png_read_row(s.png, into, nullptr); }))
+                fail();
+            if (channels_ == 4)
+                compositeOverWhite(row_.data(), row, pixels);
+        }
+        nextRow_ += count;
+        return count;
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        const PngState &s = *state_;
+        if (s.stopped)
+            throw StopRequested();
+        if (s.outOfMemory)
+            throw Error(kOutOfResourcesMessage);
+        if (s.systemErrno != 0)
+            throw Error(cannotOpenMessage(source_.path(), systemErrorText(s.systemErrno)));
+        throw Error(std::string("PNG error: ") + s.message);
+    }
+
+    void readFacts()
+    {
+        PngState &s = *state_;
+        facts_.width = static_cast<int>(png_get_image_width(s.png, s.info));
+        facts_.height = static_cast<int>(png_get_image_height(s.png, s.info));
+        // Refused before any row is reserved: a header that claims more than any photo.
+        pictureBytes(facts_.width, facts_.height, 3);
+        if (control_.keepMetadata)
+            segments_.keepMetadata();
+        png_bytep exif = nullptr;
+        png_uint_32 exifSize = 0;
+        if (png_get_eXIf_1(s.png, s.info, &exifSize, &exif) != 0 && exif)
+            takeExifBlock(segments_, {exif, exifSize});
+        facts_.orientation = control_.ignoreOrientation ? 1 : segments_.orientation();
+        if (control_.keepColourProfile)
+            readProfile();
+        if (control_.keepMetadata)
+            readXmp();
+    }
+
+    void readProfile()
+    {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 size = 0;
+        if (png_get_iCCP(state_->png, state_->info, &name, &compression, &profile, &size) != 0 &&
+            profile)
+            icc_.assign(profile, profile + size);
+    }
+
+    void readXmp()
+    {
+        png_textp texts = nullptr;
+        const int count = png_get_text(state_->png, state_->info, &texts, nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (texts[i].key && texts[i].key == kXmpKeyword && texts[i].text) {
+                const bool international = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+                xmp_.emplace(texts[i].text,
+                             international ? texts[i].itxt_length : texts[i].text_length);
+                return;
+            }
+        }
+    }
+
+    void decodeInterlaced(std::size_t rowBytes)
+    {
+        image_.resize(rowBytes * static_cast<std::size_t>(facts_.height));
+        std::vector<png_bytep> rows(static_cast<std::size_t>(facts_.height));
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            rows[y] = image_.data() + rowBytes * y;
+        PngState &s = *state_;
+        png_bytepp pointers = rows.data();
+        if (!pngGuarded(s, [&s, pointers] { png_read_image(s.png, pointers); }))
+            fail();
+    }
+
+    const SourceFile &source_;
+    DecodeControl control_;
+    BudgetHold hold_;
+    ReaderWarnings warnings_;
+    std::unique_ptr<PngState, PngStateDeleter> state_;
+    HeaderSegments segments_;
+    PictureFacts facts_;
+    std::vector<std::uint8_t> icc_;
+    std::optional<std::string> xmp_;
+    int channels_ = 3;
+    bool interlaced_ = false;
+    int nextRow_ = 0;
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> image_;
+};
+
+} // namespace
+
+bool isPng(std::span<const std::uint8_t> head)
+{
+    return head.size() >= sizeof kSignature &&
+           std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
+
+std::unique_ptr<PictureReader> openPng(const SourceFile &source, const DecodeControl &control)
+{
+    return std::make_unique<PngReader>(source, control);
+}
+
+} // namespace quorvant
