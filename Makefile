@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Quorvant: `make run` starts the program, `make test` runs every test. Both install what is
 # missing (Debian/Ubuntu packages), configure and build into build/ first.
 

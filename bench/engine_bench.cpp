@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro-benchmarks of the engine's parts, on pictures made here.
 
 #include "resize/jpeg_codec.h"

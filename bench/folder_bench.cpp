@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // folder_bench WORK_DIR [FILES]: a tree of FILES small photos (default 10,000, a hundred to a
 // folder, two levels deep) made in WORK_DIR, then:
 //   - the engine: listing the tree, and listing it and starting a run of it (the clash check

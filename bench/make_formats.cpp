@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes one photo in every format Quorvant reads, for the benchmark to time each reader on the
 // same pixels: the middle 4000 x 3000 (12 megapixels, a phone's photo) of a JPEG, as JPEG, PNG,
 // WebP, HEIC and AVIF (the libraries' own encoders at quality 90).

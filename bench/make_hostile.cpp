@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the hostile files the benchmark times: two headers that claim 65500 x 11000 gray
 // pixels in progressive mode (1.4 GB of coefficients each, from 140 bytes), and 100 KB of
 // 10,000 empty scans over a 4000 x 4000 picture.

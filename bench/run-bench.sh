@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The resize benchmark: photos to half size, timed against libjpeg-turbo's own tools doing the
 # same work on one core (the floor, F1) and against peers, in one run.
 #

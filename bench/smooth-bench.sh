@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The smooth-scaling benchmark (part of make bench; runs alone as well):
 #
 #   bench/smooth-bench.sh [BUILD_DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality figures of smooth scaling (make bench), on PNM files:
 //   smooth_quality ssim REFERENCE.pnm TEST.pnm    mean luma SSIM of TEST against REFERENCE
 //   smooth_quality zoneplate SIZE OUT.pgm         a gray zone plate, SIZE x SIZE

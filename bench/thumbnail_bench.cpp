@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pictures against the clock: the real window, offscreen, with its file dialog
 // answered at once. Times run from the moment the dialog returns (the user's OK); a 10 ms timer
 // on the GUI thread records how late it fires (the longest stall). Beside each figure stands

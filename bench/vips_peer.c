@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A peer for the benchmark: libvips resizing every photo to half size by nearest neighbour,
  * in one process, as a program built on libvips would.
  *   vips_peer OUT_DIR FILE... */

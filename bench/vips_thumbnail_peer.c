@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A peer for the smooth benchmark: libvips' thumbnail operation (what vipsthumbnail runs:
  * shrink-on-load, then Lanczos3) bringing every photo to exactly W x H, in one process, so
  * that its start-up is paid once as ours is.

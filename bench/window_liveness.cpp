@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_liveness PHOTO_DIR OUT_DIR [RUNS]: a Resize of every photo of PHOTO_DIR to 50 % from
 // the real window (offscreen, its dialogs answered here), while a 10 ms timer on the GUI thread
 // records how late it comes: the longest the window went without handling an event.

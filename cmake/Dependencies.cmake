@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # libjpeg through its classic API. Our decode and encode settings are written against the
 # interface of JPEG_LIB_VERSION 62 (libjpeg-turbo's default build); refuse any other.
 find_package(JPEG REQUIRED)

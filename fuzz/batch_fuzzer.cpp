@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target over a whole run: a few files of arbitrary bytes under names that can meet
 // one another (the same name in two folders, "Copy " names, symbolic links, missing files), a
 // destination among those folders, a number of jobs, strictness and a stop part-way; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzzers' first inputs: small JPEGs of every kind the decoder meets, each behind the
 // two size bytes the resize fuzzer reads first; for the batch fuzzer ("make_seeds FOLDER batch"),
 // runs of a few of them under names that meet in the ways its input can say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes given to one reader straight away (PNG, WebP or HEIF, as
 // QUORVANT_FUZZ_READER names it), past the table that would send anything unrecognised to the
 // JPEG reader: its header, blocks and every row. The first byte chooses what the control asks

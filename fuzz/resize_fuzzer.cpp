@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as a source photo, through the whole decode-and-resize path.
 // The first two bytes choose a small target size and which metadata the output keeps (so the
 // file's Exif, XMP and IPTC are read and rewritten too); the rest is the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A folder under /tmp for one fuzzing run: made at first use, removed with what it holds when

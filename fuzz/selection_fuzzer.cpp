@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as a picture file the user picked, through the picture
 // loader and the drawing into a box, then into a second box. The first two bytes choose the
 // box; the rest is the file.

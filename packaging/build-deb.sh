@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # build-deb.sh BUILD_DIR: builds the Debian package as a distribution builds one, twice, and
 # leaves it in BUILD_DIR only when both builds gave the same bytes.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-package.sh DEB: what `make package` asks of the package before anyone installs it.
 # lintian, with every tag shown, must find nothing but the tags named below (and explained in
 # the README); the programs must be hardened as the distribution hardens them; the programs it

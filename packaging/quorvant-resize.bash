@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for quorvant-resize                      -*- shell-script -*-
 #
 # The options come from the tool's own --help, so an option added there completes without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-render-icon SVG FOLDER SIZE...: renders the application icon into the icon theme's
 // layout, FOLDER/<size>x<size>/apps/quorvant.png, for desktops that want bitmaps. A build tool:
 // the package ships its output, not the tool.

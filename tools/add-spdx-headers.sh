@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # add-spdx-headers.sh [--check]: gives every source file the licence line as its first line
 # ("// SPDX-License-Identifier: GPL-3.0-or-later" in C and C++, "# ..." in CMake, shell and
 # make files; after the "#!" line of a script). Files that have it are left alone, so it can

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages a task needs, skipping those already present.
 #   tools/install-deps.sh build|test|package|bench|fuzz ...
 set -euo pipefail

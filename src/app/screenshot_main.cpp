@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-screenshot FILE.png [--select PATH | --select-multiple PATH...]: renders the main
 // window without a display, as it opens or after a selection answered with the given paths, so
 // the layout and the pictures can be looked at anywhere (make screenshot). Boxes the window

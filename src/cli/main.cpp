@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-resize: the resize engine for scripts, with the window's naming and size rules.
 
 #include "inputs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The plumbing that the decoder and the encoder share around a libjpeg codec struct: the error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "jpeg_reader.h"
 
 #include "source_file.h"

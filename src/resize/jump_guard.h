@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one way this code calls into libjpeg: with its error jump armed, in a frame of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the readers of formats other than JPEG share: their budget, their stop, their warnings,

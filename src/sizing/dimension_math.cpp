@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dimension_math.h"
 
 #include "sizing/parse_integer.h"

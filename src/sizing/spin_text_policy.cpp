@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "spin_text_policy.h"
 
 #include "sizing/parse_integer.h"

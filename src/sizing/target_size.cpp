@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "target_size.h"
 
 #include "resize/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that reach the window from outside its file dialog: named on the command line (paths
 // and file URIs) or dropped on it. Each must leave the window as the dialog's choice of the same
 // files would, boxes included.

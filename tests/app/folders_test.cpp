@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole folders chosen in the window: dropped, named at start or chosen with the file dialog's
 // folder mode. Their pictures become a multiple selection, listed in the background, and a
 // Resize keeps their tree below the destination.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard: each button's key, named where the pointer and a screen reader
 // find it, working from wherever the focus is; and a whole run without the mouse, the file
 // dialog, the folder picker and the boxes answered by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control tree against the layout it was made from.
 
 #include "window_fixture.h"

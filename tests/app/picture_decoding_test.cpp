@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pictures come from the decoding threads: thumbnails stand where they always
 // stood and show their pixels once these arrive; Cancel, a new selection or a closed window
 // while decodes are pending never draws a stale picture; decode errors come one box at a time

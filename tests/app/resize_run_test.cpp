@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resize from the window: the folder picker, the busy cursor, the gauge and the end message,
 // the run on its worker with Stop and closing during it, and Percent mode in a multiple run,
 // with the picker, the boxes and the cursor answered by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing pictures from the window: Select File with its preview, Cancel, and Select Multiple
 // Files with the thumbnail grid, with the file dialog and the boxes answered by the test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size panel in the window: its four states, the switch and the locks, and the dimension
 // rules running through the real controls.
 

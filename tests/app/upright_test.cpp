@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A photo taken upright but stored on its side (its Exif orientation says how to turn it) is
 // what the window shows and writes: its shown size is the original size, the preview and the
 // thumbnails are upright, and a Resize writes it upright, in either mode.

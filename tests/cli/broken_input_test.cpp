@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile inputs, each through the engine and through quorvant-resize, with the exact
 // outcome. A failure writes nothing, leaves no temporary and never touches an existing output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-resize, run as a user runs it.
 
 #include "resize/resize_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-resize given folders and lists of files.
 
 #include "cli/inputs.h"

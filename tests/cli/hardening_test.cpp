@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-resize under attack and bad luck: signals, hostile files beside each other, damaged
 // photos, names that would drive the terminal, and a standard output that takes nothing.
 

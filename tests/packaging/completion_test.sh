@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # completion_test.sh COMPLETION_SCRIPT BIN_DIR: completes quorvant-resize command lines as bash
 # would on Tab, in a folder of photos and other files, and checks what is offered.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install_deps_test.sh SCRIPT: runs tools/install-deps.sh against stand-ins for apt-get,
 # dpkg-query, id and sudo, and checks what it does when apt is busy, when it may not install,
 # and when there is no apt at all.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install_tree_test.sh BUILD_DIR APP_ID VERSION MAN_PAGES: installs the build into a scratch
 # root, as the package holds it, and checks what a desktop reads from it: every file in its
 # place, the metainfo and the desktop entry valid together, manual pages (when help2man made

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # service_menu_test.sh SERVICE_MENU DESKTOP_ENTRY: "Resize with Quorvant" in the file manager.
 # The service menu must be valid but for the two keys Dolphin needs on a Type=Service entry
 # (desktop-file-validate allows MimeType and Actions on applications only), offer the action

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes for a box away from the window: a thumbnail of a progressive photo is made from its
 // first scans alone when they are sharp enough, a preview shows a first look before the whole
 // file is read, a stop request ends a decode with nothing, and a cut file still shows what it

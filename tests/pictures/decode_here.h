@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A picture decoded on the test's own thread, as the window's pool decodes it on its workers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two orders of background decoding: which waiting picture a free worker takes (view
 // order), and when a decode's error may be told (the order of the pictures, as if each were
 // decoded in turn when first drawn).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pool of decoding threads, driven as the window drives it but without Qt: the owner's
 // thread is the test's, and what the workers post waits in an inbox until the test runs it.
 // Requests start in rank order as workers free up, drops are never delivered, the memory budget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture decodes at its first drawing, straight into its box: the pixels must be what the
 // engine's decode and nearest-neighbour sampling give, and a failing decode must keep what it
 // decoded before the error, say so once, and never run again.

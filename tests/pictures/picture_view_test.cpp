@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image view, the thumbnail frame and the scroll box, drawn offscreen and driven with
 // QTest: what lands on screen and when (the pixels come from the decoding threads), when a
 // decode error is told, and how the scroll bars follow.

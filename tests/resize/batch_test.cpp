@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "resize/batch.h"
 #include "resize/memory_budget.h"
 #include "resize/output_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine when the codec fails in the middle of a picture, after the output's temporary is
 // open; and a batch much longer than the files it lets run ahead of the one being committed.
 

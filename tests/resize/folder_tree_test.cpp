@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "resize/batch.h"
 #include "resize/output_plan.h"
 #include "resize/picture_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of every format Quorvant reads besides JPEG, resized through the engine: the output
 // must be byte for byte what cjpeg makes (float DCT, quality 90, baseline) of the picture a
 // correct decode gives (the format's own library, transparency over white, 16 bits rounded),

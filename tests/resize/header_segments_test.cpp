@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a photo's header segments give a resize: the Exif orientation, read leniently and never
 // guessed, and the colour profile, kept only when its chunks make one. Anything unreadable
 // gives today's output: the photo as stored, without a profile.

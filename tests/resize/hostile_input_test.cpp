@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile and awkward sources through the engine: what they cost in work and memory follows
 // what the file holds, not what its header claims; outputs are as private as their sources, and
 // the codec's warnings are told, or refused when asked.

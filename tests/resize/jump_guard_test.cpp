@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule for calls into libjpeg: a fatal error comes back by longjmp, so what runs under the
 // jump may own nothing with a destructor. The guards refuse such calls when they compile.
 

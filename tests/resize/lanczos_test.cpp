@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smooth scaler against a plain reference: the whole picture decoded (at the DCT scale the
 // rule below picks), boxes of whole pixels averaged where 6x or more remains, turned as
 // its Exif orientation shows it, then an exact separable Lanczos3 in doubles. Every output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an output keeps of its photo's Exif, XMP and IPTC when asked, and what it must not keep.
 
 #include "resize/error.h"

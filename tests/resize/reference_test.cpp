@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our output must be byte for byte what libjpeg-turbo's own tools make from the same pixels with
 // the same settings: djpeg decodes the source (float DCT; gray sources quantised to 236 levels),
 // the test turns it as its Exif orientation shows it and samples it by nearest neighbour, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's file dialog: what it asks the platform's dialog for, and what it keeps of the
 // answers between uses.
 

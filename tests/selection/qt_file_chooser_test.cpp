@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's file dialog, opened for real offscreen and answered like a user would.
 
 #include "selection/qt_file_chooser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's selection state without a window: what each selection, Cancel and a run leave in
 // it, and the slots of the thumbnail set through new selections, missing files and failures,
 // each new set releasing the one before.

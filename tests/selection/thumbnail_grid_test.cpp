@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the thumbnails of one selection stand, entries without a file included.
 
 #include "selection/thumbnail_grid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/browse_for_folder.h"
 
 #include "gui_support.h"

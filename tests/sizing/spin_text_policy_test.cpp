@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spin edit's decisions without a widget: keys, pastes, steps and leaving, from tables.
 
 #include "sizing/spin_text_policy.h"

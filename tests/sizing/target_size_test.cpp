@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target size of each photo of a run at two percentages of its own size.
 
 #include "resize/error.h"

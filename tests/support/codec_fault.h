@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Makes the codec fail or wait part-way through a decode, in whatever code decodes and on

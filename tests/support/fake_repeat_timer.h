@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The held arrow's timer of a spin edit, fired by the test instead of the clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // JPEG files built byte by byte to attack the decoder: headers that claim more than the file

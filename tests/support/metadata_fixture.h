@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Photos that carry metadata, written with Exiv2 as a photo application writes them, and what an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Makes open() refuse unnamed temporary files (O_TMPFILE) as the file systems of USB sticks
  * and network shares do, so that tests reach the hidden-temporary fallback on any machine.
  * Preloaded into a program (LD_PRELOAD) it refuses them from the start when the environment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Switches the open() of no_unnamed_temporaries.c, linked into the test program: while an

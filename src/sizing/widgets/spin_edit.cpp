@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "spin_edit.h"
 
 #include "spin_arrow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sizing/widgets/spin_edit.h"
 
 #include "fake_repeat_timer.h"
