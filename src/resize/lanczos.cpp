@@ -12,8 +12,10 @@
 
 // The kernels are plain loops that the compiler vectorises; on x86-64 it also makes an AVX2
 // and FMA copy of each, which the loader picks on a processor that has them (a baseline build
-// may only assume SSE2).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// may only assume SSE2). Not under ThreadSanitizer: the loader runs the clones' resolvers before
+// the sanitizer's runtime is set up, and its instrumented code crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&      \
+    !defined(__SANITIZE_THREAD__)
 #define QUORVANT_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUORVANT_VECTOR_KERNEL
