@@ -7,6 +7,7 @@
 #include "jpeg_memory.h"
 #include "jpeg_source.h"
 #include "memory_budget.h"
+#include "picture_reader.h"
 #include "source_file.h"
 
 #include <algorithm>
@@ -20,13 +21,6 @@ namespace quorvant {
 
 namespace {
 
-// Sources above this many pixels are refused before anything is allocated: no real photo comes
-// near it, and a hostile header claiming 65500 x 65500 must not send us decoding filler.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr long long kMaxSourcePixels = 4'000'000LL;
-#else
-constexpr long long kMaxSourcePixels = 1'000'000'000LL;
-#endif
 constexpr int kGrayLevels = 236;
 // Rows a consumer of the decoder holds at a time (streamNearest reads in batches of 8 or more).
 constexpr std::size_t kConsumerRows = 16;

@@ -15,6 +15,15 @@ namespace quorvant {
 
 class SourceFile;
 
+// Pictures above this many pixels are refused by every reader before anything is allocated: no
+// real photo comes near it, and a hostile header claiming 65500 x 65500 must not send us
+// decoding filler.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr long long kMaxSourcePixels = 4'000'000LL;
+#else
+inline constexpr long long kMaxSourcePixels = 1'000'000'000LL;
+#endif
+
 // What a picture file tells before any pixel is decoded.
 struct PictureFacts
 {

@@ -14,14 +14,6 @@ namespace quorvant {
 
 namespace {
 
-// Pictures above this many pixels are refused before anything is reserved: no real photo comes
-// near it, and a header claiming more must not send us decoding filler.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr long long kMaxPicturePixels = 4'000'000LL;
-#else
-constexpr long long kMaxPicturePixels = 1'000'000'000LL;
-#endif
-
 constexpr std::string_view kExifName{"Exif\0\0", 6};
 
 } // namespace
@@ -34,8 +26,8 @@ void throwIfStopped(const DecodeControl &control)
 
 std::size_t pictureBytes(long long width, long long height, int bytesPerPixel)
 {
-    if (width <= 0 || height <= 0 || width > kMaxPicturePixels || height > kMaxPicturePixels ||
-        width * height > kMaxPicturePixels)
+    if (width <= 0 || height <= 0 || width > kMaxSourcePixels || height > kMaxSourcePixels ||
+        width * height > kMaxSourcePixels)
         throw Error(kOutOfResourcesMessage);
     return static_cast<std::size_t>(width * height) * static_cast<std::size_t>(bytesPerPixel);
 }
