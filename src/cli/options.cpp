@@ -193,14 +193,14 @@ enum Code : int {
     Version,
 };
 
-struct OptionSpec
+struct OptionRow
 {
     const char *name;
     Code code;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"width", Width, true},
     {"height", Height, true},
     {"percent", Percent, true},
@@ -225,18 +225,18 @@ constexpr OptionSpec kOptions[] = {
     {"version", Version, false},
 };
 
-const OptionSpec *specOf(int code)
+const OptionRow *rowOf(int code)
 {
     const auto found = std::ranges::find(
-        kOptions, code, [](const OptionSpec &o) { return static_cast<int>(o.code); });
+        kOptions, code, [](const OptionRow &o) { return static_cast<int>(o.code); });
     return found == std::end(kOptions) ? nullptr : found;
 }
 
 // Options are named in messages by their long names, however they were given.
 std::string longName(int code)
 {
-    const OptionSpec *spec = specOf(code);
-    return spec ? std::string("--") + spec->name : std::string("-") + static_cast<char>(code);
+    const OptionRow *row = rowOf(code);
+    return row ? std::string("--") + row->name : std::string("-") + static_cast<char>(code);
 }
 
 void apply(Options &options, int code, const std::string &value)
@@ -318,7 +318,7 @@ void apply(Options &options, int code, const std::string &value)
 std::string refusal(int optopt, std::string_view argument)
 {
     if (optopt != 0) {
-        if (specOf(optopt))
+        if (rowOf(optopt))
             return "option '" + longName(optopt) + "' takes no value";
         return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
     }
@@ -326,7 +326,7 @@ std::string refusal(int optopt, std::string_view argument)
     const std::string_view typed = given.substr(std::min<std::size_t>(2, given.size()));
     std::string candidates;
     int matches = 0;
-    for (const OptionSpec &o : kOptions) {
+    for (const OptionRow &o : kOptions) {
         if (std::string_view(o.name).starts_with(typed)) {
             candidates += std::string(matches++ ? ", " : "") + "--" + o.name;
         }
@@ -347,7 +347,7 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
     // missing value is told apart from an unknown option.
     std::string shortOptions = "-:";
     std::vector<option> longOptions;
-    for (const OptionSpec &o : kOptions) {
+    for (const OptionRow &o : kOptions) {
         if (o.code < 256)
             (shortOptions += static_cast<char>(o.code)) += o.takesValue ? ":" : "";
         longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr,
