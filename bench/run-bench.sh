@@ -36,18 +36,7 @@ IM=/usr/bin/mogrify
 CONVERT=/usr/bin/convert
 PY=/usr/bin/python3
 
-now() { date +%s.%N; }
-# best_of CMD...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-    local best="" t0 t1 t
-    for _ in $(seq "$runs"); do
-        t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-        t=$(echo "$t1 - $t0" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    done
-    printf '%.3f' "$best"
-}
-ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+. "$here/timing.sh"
 
 # progressive FILE: 0 or 1, from the start-of-frame marker.
 progressive() {
