@@ -81,10 +81,10 @@ private:
 };
 
 // A run that may skip says how many it wrote and skipped; otherwise the line is as it was.
-std::string resultLine(const cli::Options &options, const RunOutcome &result)
+std::string resultLine(const RunRequest &request, const RunOutcome &result)
 {
     std::string line = "Image(s) Resized!";
-    if (options.noClobber)
+    if (request.settings.existing == ExistingOutputs::Keep)
         line += " " + std::to_string(result.written) + " written, " +
                 std::to_string(result.skipped) + " skipped.";
     return line + "\n";
@@ -137,7 +137,8 @@ int main(int argc, char **argv)
         return usageFailure(options.destination + ": not an existing folder");
 
     TerminalProgress progress(options.files.size(), !options.quiet && ::isatty(STDERR_FILENO));
-    const RunOutcome outcome = runResize(cli::requestOf(options), &progress, signals.token());
+    const RunRequest request = cli::requestOf(options);
+    const RunOutcome outcome = runResize(request, &progress, signals.token());
     progress.end();
     switch (outcome.ending) {
     case RunOutcome::Ending::Done:
@@ -150,5 +151,5 @@ int main(int argc, char **argv)
                      cli::escapedForTerminal(outcome.failure.message).c_str());
         return 1;
     }
-    return printResult(resultLine(options, outcome), 0);
+    return printResult(resultLine(request, outcome), 0);
 }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "output_options.h"
+
 #include "resize/resize_image.h"
 #include "sizing/limits.h"
 #include "sizing/parse_integer.h"
@@ -72,6 +74,8 @@ void checkCombination(const Options &options)
         throw UsageError{"--shrink-only goes with --fit or --percent, not with an exact size"};
     if (options.keepGps && !options.keepMetadata)
         throw UsageError{"--keep-gps goes with --keep-metadata"};
+    if (options.noClobber && options.ifExists && *options.ifExists != ExistingOutputs::Keep)
+        throw UsageError{"--no-clobber is --if-exists skip: give one of them"};
     if (options.destination.empty())
         throw UsageError{"give the destination folder with --dest"};
     if (options.files.empty())
@@ -89,8 +93,8 @@ std::string usageText()
            "unless --quality says otherwise), upright (turned by their Exif orientation) and\n"
            "with their colour profile; no other metadata is kept unless --keep-metadata is\n"
            "given. Each output takes its source's file name in DIR (\"Copy <name>\" where it\n"
-           "would be the source itself); an existing file of that name is replaced, unless\n"
-           "--no-clobber is given.\n"
+           "would be the source itself), or the name --name makes; an existing file of that\n"
+           "name is replaced, unless --if-exists or --no-clobber says otherwise.\n"
            "\n"
            "  -W, --width W        target width in pixels (1 to 5000)\n"
            "  -H, --height H       target height in pixels (1 to 5000)\n"
@@ -106,8 +110,21 @@ std::string usageText()
            "                       IPTC; its thumbnail and GPS position are left out, and the\n"
            "                       orientation and pixel size describe the output\n"
            "      --keep-gps       with --keep-metadata: keep the GPS position too\n"
+           "      --name PATTERN   name each output by PATTERN, from the tokens {name} (the\n"
+           "                       source's name without extension), {ext}, {width},\n"
+           "                       {height} (the output's size) and {n} (the photo's place\n"
+           "                       in the run, from 1), as in {name}-{width}.{ext}\n"
+           "      --if-exists replace|skip|number\n"
+           "                       an output whose name is taken: replace that file (the\n"
+           "                       default), skip the photo, or add a number, \"name (1).jpg\"\n"
            "      --no-clobber     never replace an existing file: a photo whose output is\n"
-           "                       there already is skipped, and the run goes on\n"
+           "                       there already is skipped, and the run goes on (the same\n"
+           "                       as --if-exists skip)\n"
+           "      --keep-dates     give each output its photo's modification and access time\n"
+           "      --max-size SIZE  keep each output within SIZE bytes (500K, 2M: K and M\n"
+           "                       are thousands, KiB and MiB powers of 1024) by taking the\n"
+           "                       highest quality up to --quality that fits; a photo that\n"
+           "                       does not fit at quality 1 is written so, with a warning\n"
            "  -j, --jobs N         photos worked on at once (default: the number of cores)\n"
            "  -q, --quiet          no progress display\n"
            "      --strict         fail a photo that would be written with a warning (one\n"
@@ -143,6 +160,7 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
         {"--keep-gps", &Options::keepGps},
         {"--no-clobber", &Options::noClobber},
         {"--ignore-orientation", &Options::ignoreOrientation},
+        {"--keep-dates", &Options::keepDates},
     };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -177,8 +195,9 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             if (name == shortName)
                 name = longName;
         }
-        static const std::string valued[] = {"--width", "--height", "--percent", "--fit",
-                                             "--dest",  "--jobs",   "--quality"};
+        static const std::string valued[] = {"--width",     "--height",  "--percent", "--fit",
+                                             "--dest",      "--jobs",    "--quality", "--name",
+                                             "--if-exists", "--max-size"};
         if (std::ranges::find(valued, name) == std::end(valued))
             throw UsageError{"unknown option '" + arg + "'"};
         if (!value) {
@@ -198,6 +217,12 @@ Options parseOptions(const std::vector<std::string> &arguments, int defaultJobs)
             options.destination = *value;
         else if (name == "--quality")
             options.quality = checkedNumber(name, *value, 1, 100);
+        else if (name == "--name")
+            options.names = checkedNamePattern(name, *value);
+        else if (name == "--if-exists")
+            options.ifExists = checkedExistingOutputs(name, *value);
+        else if (name == "--max-size")
+            options.maxBytes = checkedByteSize(name, *value);
         else
             options.jobs = checkedNumber(name, *value, 1, 256);
     }
@@ -225,6 +250,10 @@ RunRequest requestOf(const Options &options)
     settings.ignoreOrientation = options.ignoreOrientation;
     settings.strict = options.strict;
     settings.existing = options.noClobber ? ExistingOutputs::Keep : ExistingOutputs::Replace;
+    settings.existing = options.ifExists.value_or(settings.existing);
+    settings.names = options.names;
+    settings.keepDates = options.keepDates;
+    settings.maxBytes = options.maxBytes;
     settings.jobs = options.jobs;
     return request;
 }

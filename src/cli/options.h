@@ -3,6 +3,7 @@
 #include "resize/batch.h"
 #include "sizing/target_size.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct Options
     bool keepMetadata = false;
     bool keepGps = false;
     bool noClobber = false;
+    // How outputs are named and written (output_options.h).
+    std::string names;
+    std::optional<ExistingOutputs> ifExists;
+    bool keepDates = false;
+    std::uint64_t maxBytes = 0;
     bool quiet = false;
     bool strict = false;
     bool ignoreOrientation = false;

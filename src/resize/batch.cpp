@@ -1,9 +1,12 @@
 #include "batch.h"
 
+#include "error.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "output_plan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <exception>
@@ -94,12 +97,36 @@ struct RunPlan
 
     // Puts the file under its name; false when it was dropped because something got there
     // while it was being made.
-    bool publish(PendingOutput &pending) const
+    bool publish(std::size_t i, PendingOutput &pending) const
     {
-        if (request.settings.existing == ExistingOutputs::Keep)
+        switch (request.settings.existing) {
+        case ExistingOutputs::Keep:
             return pending.file.publishNew();
+        case ExistingOutputs::Number:
+            publishNumbered(i, pending);
+            return true;
+        case ExistingOutputs::Replace:
+            break;
+        }
         pending.file.publish();
         return true;
+    }
+
+    // Something may have got to the planned name while the file was being made: it then takes
+    // the next free number, never a name another output of the run is planned for.
+    void publishNumbered(std::size_t i, PendingOutput &pending) const
+    {
+        if (pending.file.publishNewAs(outputs.outputs[i]))
+            return;
+        constexpr int kMostNumbers = 100000;
+        for (int k = 1; k <= kMostNumbers; ++k) {
+            const std::string candidate = numberedPath(outputs.wanted[i], k);
+            if (std::ranges::find(outputs.outputs, candidate) == outputs.outputs.end() &&
+                pending.file.publishNewAs(candidate))
+                return;
+        }
+        throw Error("Cannot create file \"" + outputs.outputs[i] + "\". " +
+                    systemErrorText(EEXIST));
     }
 
     // Tells the observer how the file at `i` ended, and counts it.
@@ -148,7 +175,7 @@ RunOutcome runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::
         bool written = false;
         try {
             PendingOutput pending = plan.resize(i, stop);
-            written = plan.publish(pending);
+            written = plan.publish(i, pending);
             warning = std::move(pending.warning);
         } catch (...) {
             // A stop may end the file in flight with an error of its own: that is no failure.
@@ -262,7 +289,7 @@ private:
             try {
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
-                written = slot.pending && plan_.publish(*slot.pending);
+                written = slot.pending && plan_.publish(i, *slot.pending);
             } catch (...) {
                 return plan_.failed(outcome, i, std::current_exception());
             }
@@ -339,9 +366,8 @@ private:
 RunOutcome runPlanned(const RunRequest &request, BatchObserver &observer,
                       const std::stop_token &stop)
 {
-    const ExistingOutputs existing = request.settings.existing;
-    const RunPlan plan{request, planOutputs(request.sources, request.folderPath,
-                                            existing == ExistingOutputs::Keep)};
+    const RunPlan plan{
+        request, planOutputs(request.sources, wantedOutputs(request), request.settings.existing)};
     if (!request.sources.empty() && !stop.stop_requested())
         sweepStaleTemporaries(request.folderPath, request.sources);
     if (request.settings.jobs <= 1 || request.sources.size() <= 1)

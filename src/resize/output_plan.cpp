@@ -2,11 +2,13 @@
 
 #include "batch.h"
 #include "output_file.h"
+#include "output_names.h"
 
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <sys/stat.h>
@@ -60,8 +62,28 @@ std::string finalEntryKey(std::string path)
 
 } // namespace
 
-OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
-                       bool keepExisting)
+namespace {
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first "name (k).ext" that nothing is at and that no output of the run is meant for.
+std::string freeNumberedPath(const std::string &path, const std::set<std::string> &meant)
+{
+    for (int k = 1;; ++k) {
+        const std::string candidate = numberedPath(path, k);
+        if (!exists(candidate) && !meant.contains(entryKey(candidate)))
+            return candidate;
+    }
+}
+
+} // namespace
+
+OutputPlan planOutputs(const std::vector<std::string> &sources, std::vector<std::string> wanted,
+                       ExistingOutputs existing)
 {
     std::map<std::string, std::size_t> sourceEntries;
     std::map<FileIdentity, std::size_t> sourceIdentities;
@@ -71,16 +93,39 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
         if (const auto id = identityOf(sources[i]))
             sourceIdentities.emplace(*id, i);
     }
+    // Numbers never go to a name another output of the run is meant for, nor to one they gave.
+    std::set<std::string> meant;
+    if (existing == ExistingOutputs::Number) {
+        for (const std::string &output : wanted) {
+            if (!output.empty())
+                meant.insert(entryKey(output));
+        }
+    }
 
     OutputPlan plan;
     std::map<std::string, std::size_t> outputEntries;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string output = outputPathFor(sources[i], folderPath);
-        plan.outputs.push_back(output);
-        struct stat st;
-        plan.taken.push_back(keepExisting && ::lstat(output.c_str(), &st) == 0);
-        if (plan.taken.back())
+        std::string output = wanted[i];
+        const bool there = !output.empty() && exists(output);
+        plan.taken.push_back(existing == ExistingOutputs::Keep && there);
+        if (output.empty() || plan.taken.back()) {
+            plan.outputs.push_back(output);
             continue;
+        }
+        if (existing == ExistingOutputs::Number) {
+            // Meant for one path, two outputs clash even when both would be numbered.
+            if (const auto [it, fresh] = outputEntries.emplace(entryKey(output), i); !fresh) {
+                refuse(sources[i], "\"" + sources[it->second] + "\" and \"" + sources[i] +
+                                       "\" would both be saved as \"" + output + "\"");
+            }
+            if (there) {
+                output = freeNumberedPath(output, meant);
+                meant.insert(entryKey(output));
+            }
+            plan.outputs.push_back(output);
+            continue;
+        }
+        plan.outputs.push_back(output);
         const std::string entry = entryKey(output);
         // A source's own output never replaces it: the naming rule gives it the "Copy " name.
         std::optional<std::size_t> replaced;
@@ -102,7 +147,18 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
                                    "\" would both be saved as \"" + output + "\"");
         }
     }
+    plan.wanted = std::move(wanted);
     return plan;
+}
+
+OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
+                       bool keepExisting)
+{
+    std::vector<std::string> wanted;
+    for (const std::string &source : sources)
+        wanted.push_back(outputPathFor(source, folderPath));
+    return planOutputs(sources, std::move(wanted),
+                       keepExisting ? ExistingOutputs::Keep : ExistingOutputs::Replace);
 }
 
 } // namespace quorvant

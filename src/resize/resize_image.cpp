@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "nearest.h"
+#include "size_limit.h"
 #include "source_file.h"
 
 #include <algorithm>
@@ -122,6 +123,22 @@ std::string joinedWarnings(std::string first, const std::string &second)
     return first + "; " + second;
 }
 
+// The one pass of an output without a size limit: rows go to the encoder as they are sampled.
+void encodeStreamed(JpegDecoder &decoder, int orientation, int width, int height,
+                    const EncodeSettings &settings, int fd, const std::stop_token &stop)
+{
+    JpegEncoder encoder(fd, width, height, settings, stop);
+    if (keepsRowOrder(orientation)) {
+        EncoderSink sink(encoder, width);
+        streamNearest(decoder, width, height, sink, orientation == 2);
+        sink.flush();
+        decoder.finish();
+    } else {
+        encodeTurned(decoder, orientation, width, height, encoder);
+    }
+    encoder.finish();
+}
+
 } // namespace
 
 PendingOutput resizeToPendingFile(const std::string &source, const std::string &output,
@@ -150,24 +167,25 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
         decoder.emplace(file, control);
     const int orientation = header.orientation;
     settings.iccProfile = profileForOutput(decoder->takeIccProfile());
+    const std::size_t raster = options.maxBytes > 0
+                                   ? sizeLimitMemory(width, height, options.maxBytes)
+                                   : (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height));
     decoder->start(JpegEncoder::memoryNeeded(width, height, header.multipleScans) +
-                   settings.iccProfile.size() +
-                   (keepsRowOrder(orientation) ? 0 : rasterBytes(width, height)));
+                   settings.iccProfile.size() + raster);
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), width, height, settings, stop);
-    if (keepsRowOrder(orientation)) {
-        EncoderSink sink(encoder, width);
-        streamNearest(*decoder, width, height, sink, orientation == 2);
-        sink.flush();
-        decoder->finish();
-    } else {
-        encodeTurned(*decoder, orientation, width, height, encoder);
-    }
-    encoder.finish();
+    std::string limitWarning;
+    if (options.maxBytes > 0)
+        limitWarning = encodeWithinLimit(*decoder, orientation, width, height, settings,
+                                         options.maxBytes, options.strict, pending.fd(), stop);
+    else
+        encodeStreamed(*decoder, orientation, width, height, settings, pending.fd(), stop);
     pending.sync();
-    return {std::move(pending), joinedWarnings(decoder->warning(), metadataWarning)};
+    if (options.keepDates)
+        copyFileTimes(file.fd(), pending.fd());
+    return {std::move(pending),
+            joinedWarnings(joinedWarnings(decoder->warning(), metadataWarning), limitWarning)};
 }
 
 void resizePhoto(const std::string &source, const std::string &output, const TargetRule &target,
