@@ -5,9 +5,11 @@
 #include "controls.h"
 #include "gauge.h"
 #include "main_form_layout.h"
+#include "output_page.h"
 #include "pictures/picture_decodes.h"
 #include "pictures/picture_view.h"
 #include "resize/batch.h"
+#include "resize/error.h"
 #include "run_controller.h"
 #include "selection/picture_loader.h"
 #include "selection/scroll_box.h"
@@ -15,6 +17,8 @@
 #include "shell/browse_for_folder.h"
 #include "sizing/change_notification.h"
 #include "sizing/dimension_rules.h"
+#include "sizing/limits.h"
+#include "sizing/parse_integer.h"
 #include "sizing/target_size.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
@@ -30,6 +34,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -112,6 +117,9 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
         this);
     run_ = std::make_unique<RunController>(selection_, *ggProgress, *services_.boxes,
                                            *services_.cursor);
+    outputPage_ = new OutputPage(
+        *this, [this] { return examplePhoto(); }, this);
+    loadRemembered();
     wireHandlers();
     // Files dropped on the size fields are meant for the window, not typed in as text.
     setAcceptDrops(true);
@@ -154,6 +162,10 @@ void TMainForm::wireHandlers()
     connect(decodes_.get(), &PictureDecodes::decodeFailed, this, &TMainForm::reportDecodeError);
     connect(run_.get(), &RunController::runningChanged, this, &TMainForm::showRunning);
     connect(run_.get(), &RunController::ended, this, &TMainForm::runEnded);
+    connect(outputPage_, &OutputPage::changed, this, [this] { saveRemembered(); });
+    // The example's size is the final size shown, and the selection writes it on every change.
+    for (QLineEdit *edit : {edtNewWidth, edtNewHeight})
+        connect(edit, &QLineEdit::textChanged, outputPage_, &OutputPage::refreshExample);
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)
@@ -186,6 +198,7 @@ void TMainForm::btnSingleOpenClick()
     odFileSelect.setMultiSelect(false);
     if (!odFileSelect.execute())
         return;
+    saveRemembered();
     showSingleFile(odFileSelect.fileName());
 }
 
@@ -246,6 +259,7 @@ void TMainForm::btnMultiOpenClick()
     odFileSelect.setMultiSelect(true);
     if (!odFileSelect.execute())
         return;
+    saveRemembered();
     showMultipleFiles(odFileSelect.files());
 }
 
@@ -323,6 +337,7 @@ void TMainForm::showMultipleFiles(std::vector<std::string> paths)
     ThumbnailWidgets widgets(*this);
     selection_.buildThumbnails(widgets);
     scbThumb->show();
+    outputPage_->refreshExample();
 }
 
 TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint place)
@@ -392,6 +407,9 @@ void TMainForm::reportDecodeError(const QString &message)
 
 void TMainForm::Button1Click()
 {
+    // A pattern that cannot name a file is told before a folder is asked for.
+    if (const std::string problem = outputPage_->namesProblem(); !problem.empty())
+        throw Error(problem);
     const std::string chosen =
         services_.browseForFolder(kDestinationTitle, destinationStartFolder(lastDestination_));
     if (chosen.empty())
@@ -400,6 +418,7 @@ void TMainForm::Button1Click()
     if (!isDirectory(folderPath))
         return;
     lastDestination_ = chosen;
+    saveRemembered();
     run_->start(runRequest(folderPath));
 }
 
@@ -407,17 +426,67 @@ void TMainForm::Button1Click()
 // no input until it ends.
 RunRequest TMainForm::runRequest(const std::string &folderPath) const
 {
-    RunRequest request{.sources = selection_.runSources(),
-                       .folderPath = folderPath,
-                       .target = targetRuleFromTexts(sizePanel_->newWidth().text(),
-                                                     sizePanel_->newHeight().text())};
-    // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
-    // of a multiple selection is sized from its own size instead.
-    if (selection_.MultiMode() && !sizePanel_->pixelMode())
-        request.target = TargetRule::percent(spinEditValue(sizePanel_->widthPercent().text()),
-                                             spinEditValue(sizePanel_->heightPercent().text()));
+    RunRequest request{
+        .sources = selection_.runSources(), .folderPath = folderPath, .target = runTarget()};
+    outputPage_->applyTo(request.settings);
     request.settings.jobs = runJobs();
     return request;
+}
+
+TargetRule TMainForm::runTarget() const
+{
+    const std::string width = sizePanel_->newWidth().text();
+    const std::string height = sizePanel_->newHeight().text();
+    const bool pixels = sizePanel_->pixelMode();
+    // Fitting makes the two pixel sizes a box that each photo keeps its own shape within. Sizes
+    // the edits would refuse are refused as they always were.
+    if (pixels && outputPage_->fitWithin()) {
+        const auto w = tryParseInteger(width), h = tryParseInteger(height);
+        if (w && h && *w > 0 && *h > 0 && *w <= MaxTargetSize && *h <= MaxTargetSize)
+            return TargetRule::fit({*w, *h}, outputPage_->neverEnlarge());
+    }
+    // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
+    // of a multiple selection is sized from its own size instead, and so is a single photo
+    // that is never to be enlarged.
+    if (!pixels && (selection_.MultiMode() || outputPage_->neverEnlarge()))
+        return TargetRule::percent(spinEditValue(sizePanel_->widthPercent().text()),
+                                   spinEditValue(sizePanel_->heightPercent().text()),
+                                   outputPage_->neverEnlarge());
+    return targetRuleFromTexts(width, height);
+}
+
+NameFields TMainForm::examplePhoto() const
+{
+    // Before a photo is chosen the example shows a camera's name.
+    const std::vector<std::string> sources = selection_.runSources();
+    NameFields photo = sources.empty() || sources.front().empty()
+                           ? NameFields{.name = "IMG_0001", .extension = "jpg"}
+                           : nameFieldsOf(sources.front());
+    photo.width = tryParseInteger(sizePanel_->newWidth().text()).value_or(0);
+    photo.height = tryParseInteger(sizePanel_->newHeight().text()).value_or(0);
+    return photo;
+}
+
+namespace {
+constexpr const char *kLastPhoto = "files/lastPhoto";
+constexpr const char *kLastDestination = "files/lastDestination";
+} // namespace
+
+void TMainForm::loadRemembered()
+{
+    const auto settings = rememberedSettings();
+    outputPage_->load(*settings);
+    lastDestination_ = settings->value(kLastDestination).toString().toStdString();
+    if (const QString photo = settings->value(kLastPhoto).toString(); !photo.isEmpty())
+        odFileSelect.proposeFileName(photo.toStdString());
+}
+
+void TMainForm::saveRemembered() const
+{
+    const auto settings = rememberedSettings();
+    outputPage_->save(*settings);
+    settings->setValue(kLastDestination, QString::fromStdString(lastDestination_));
+    settings->setValue(kLastPhoto, QString::fromStdString(odFileSelect.fileName()));
 }
 
 // While a run lasts nothing that could change it takes input, and Cancel becomes Stop.
