@@ -135,6 +135,7 @@ struct RunPlan
     {
         if (!written) {
             ++outcome.skipped;
+            outcome.skips.push_back({i, request.sources[i], outputs.outputs[i]});
             observer.fileSkipped(i, outputs.outputs[i]);
             return;
         }

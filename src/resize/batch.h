@@ -46,6 +46,14 @@ struct PhotoWarning
     std::string message;
 };
 
+// A photo left alone because something was at its output path (ExistingOutputs::Keep).
+struct PhotoSkip
+{
+    std::size_t index = 0;
+    std::string source;
+    std::string output;
+};
+
 // One run of the engine: every source resized by one rule and one set of settings into one
 // folder.
 struct RunRequest
@@ -69,7 +77,8 @@ struct RunOutcome
     std::size_t written = 0;
     std::size_t skipped = 0;
     std::vector<PhotoWarning> warnings;
-    PhotoFailure failure{}; // Failed only
+    std::vector<PhotoSkip> skips; // one for each photo counted in `skipped`
+    PhotoFailure failure{};       // Failed only
 
     // Photos done, in list order, before the run ended.
     std::size_t finished() const { return written + skipped; }
