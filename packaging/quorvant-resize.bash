@@ -2,13 +2,13 @@
 #
 # The options come from the tool's own --help, so an option added there completes without a
 # change here. An option shown with a value ("-d, --dest DIR") takes the next word as that
-# value: DIR completes folders, FILE completes photos, any other value (a number, a box such
-# as WxH) nothing.
+# value: DIR completes folders, FILE completes photos, a list of choices ("replace|skip|number")
+# its choices, any other value (a number, a box such as WxH) nothing.
 
 # Prints "name value" for every option of `"$1" --help`, long and short names alike.
 _quorvant_resize_options()
 {
-    local line re='^ +(-([[:alnum:]]), +)?(--[[:alnum:]][[:alnum:]-]*)( ([[:upper:]]+(x[[:upper:]]+)?))?( |$)'
+    local line re='^ +(-([[:alnum:]]), +)?(--[[:alnum:]][[:alnum:]-]*)( ([[:upper:]]+(x[[:upper:]]+)?|[[:lower:]]+(\|[[:lower:]]+)+))?( |$)'
     while IFS= read -r line; do
         [[ $line =~ $re ]] || continue
         printf '%s %s\n' "${BASH_REMATCH[3]}" "${BASH_REMATCH[5]}"
@@ -95,6 +95,7 @@ _quorvant_resize()
                 mapfile -t COMPREPLY < <(compgen -d -- "$(_quorvant_resize_dequote "$cur")")
                 ;;
             FILE) _quorvant_resize_photos "$cur" ;;
+            *'|'*) mapfile -t COMPREPLY < <(compgen -W "${value//|/ }" -- "$cur") ;;
         esac
         return
     fi

@@ -125,6 +125,7 @@ std::string usageText()
            "                       are thousands, KiB and MiB powers of 1024) by taking the\n"
            "                       highest quality up to --quality that fits; a photo that\n"
            "                       does not fit at quality 1 is written so, with a warning\n"
+           "                       (with --strict it fails)\n"
            "  -j, --jobs N         photos worked on at once (default: the number of cores)\n"
            "  -q, --quiet          no progress display\n"
            "      --strict         fail a photo that would be written with a warning (one\n"

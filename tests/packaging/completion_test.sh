@@ -74,6 +74,12 @@ expect "quorvant-resize -j "
 expect "quorvant-resize --fit "
 expect "quorvant-resize --quality "
 expect "quorvant-resize --fit 800x600 --no" --no-clobber
+expect "quorvant-resize --max-size "
+expect "quorvant-resize --name "
+# A value from a list of choices is one of them.
+expect "quorvant-resize --if-exists " replace skip number
+expect "quorvant-resize --if-exists=s" skip
+expect "quorvant-resize --if-exists number a" "a.jpg"
 # A value already given leaves the next word to photos.
 expect "quorvant-resize --width 800 a" "a.jpg"
 # Before "--", a name starting with "-" would be read as an option; after it, it is a photo.
