@@ -52,6 +52,8 @@ void describeBoxesToScreenReaders()
 
 BoxText::BoxText(const QString &text, int maxWidth, QWidget *parent) : QTextEdit(parent)
 {
+    // Before anything asks for its description: Qt keeps the first one it makes.
+    describeBoxesToScreenReaders();
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFocusPolicy(Qt::ClickFocus);
