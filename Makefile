@@ -43,7 +43,9 @@ run: build
 # The main window as it opens, rendered without a display.
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvant-screenshot $(BUILD)/screenshot.png
-	@echo "wrote $(BUILD)/screenshot.png"
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvant-screenshot $(BUILD)/screenshot-output.png \
+	    --output-page
+	@echo "wrote $(BUILD)/screenshot.png and $(BUILD)/screenshot-output.png"
 
 # Every test, then the code that reads photos and paths (engine, command-line tool, size rules,
 # picture loader) once more under AddressSanitizer and UBSan, then the format check and the

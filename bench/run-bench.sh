@@ -124,6 +124,24 @@ measure_set() { # SET_DIR NAME
     done
 }
 
+# --max-size 500K against the plain run of the same set on one core: what looking for the highest
+# quality that fits costs per photo (each photo decoded once, encoded into memory until one fits).
+size_limited() { # SET_DIR
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$bin/quorvant-resize" --percent 50 --max-size 500K --jobs 1 --quiet --dest "$work/out" "$1"/*.jpg
+}
+measure_size_limit() { # SET_DIR
+    local dir=$1 count plain limited
+    count=$(ls "$dir"/*.jpg | wc -l)
+    plain=$(best_of quorvant "$dir" 1)
+    limited=$(best_of size_limited "$dir")
+    echo
+    echo "== --max-size 500K: $count photos to 50 %, one core =="
+    printf '%-34s %8.1f ms per photo\n' "plain encode" "$(echo "1000 * $plain / $count" | bc -l)"
+    printf '%-34s %8.1f ms per photo   %s x plain (goal <= 2.5)\n' "--max-size 500K" \
+        "$(echo "1000 * $limited / $count" | bc -l)" "$(ratio "$limited" "$plain")"
+}
+
 # The window during a Resize of a set at 50 % (Percent mode, each photo from its own size): the
 # longest the GUI thread went without handling an event (a 10 ms timer's worst lateness over the
 # runs), and the run's best time against the command line's on two cores.
@@ -143,6 +161,7 @@ measure_window() { # SET_DIR
 
 echo "Machine: $(nproc) cores, $(uname -m); best of $runs runs each"
 measure_set "$photos" "benchmark batch"
+measure_size_limit "$photos"
 measure_set "$all" "all wallpapers"
 if [ -x "$bin/window_liveness" ]; then
     measure_window "$all"

@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -439,6 +441,9 @@ int main(int argc, char *argv[])
     keepFreedMemoryForReuse(); // as the window does
     shareFreedMemoryBetweenThreads();
     QApplication app(argc, argv);
+    // The window as it first starts, not with the settings of whoever runs the benchmark.
+    const QTemporaryDir noSettings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, noSettings.path());
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--memory")
         return memory(args[2], std::stoul(args[1]));

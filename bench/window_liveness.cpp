@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
@@ -80,6 +82,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     keepFreedMemoryForReuse(); // as the program itself starts
     QApplication app(argc, argv);
+    // The window as it first starts, not with the settings of whoever runs the benchmark.
+    const QTemporaryDir noSettings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, noSettings.path());
     const std::string out = argv[2];
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 

@@ -3,13 +3,13 @@
 #
 # The options come from the tool's own --help, so an option added there completes without a
 # change here. An option shown with a value ("-d, --dest DIR") takes the next word as that
-# value: DIR completes folders, FILE completes photos, any other value (a number, a box such
-# as WxH) nothing.
+# value: DIR completes folders, FILE completes photos, a list of choices ("replace|skip|number")
+# its choices, any other value (a number, a box such as WxH) nothing.
 
 # Prints "name value" for every option of `"$1" --help`, long and short names alike.
 _quorvant_resize_options()
 {
-    local line re='^ +(-([[:alnum:]]), +)?(--[[:alnum:]][[:alnum:]-]*)( ([[:upper:]]+(x[[:upper:]]+)?))?( |$)'
+    local line re='^ +(-([[:alnum:]]), +)?(--[[:alnum:]][[:alnum:]-]*)( ([[:upper:]]+(x[[:upper:]]+)?|[[:lower:]]+(\|[[:lower:]]+)+))?( |$)'
     while IFS= read -r line; do
         [[ $line =~ $re ]] || continue
         printf '%s %s\n' "${BASH_REMATCH[3]}" "${BASH_REMATCH[5]}"
@@ -37,7 +37,8 @@ _quorvant_resize_dequote()
     printf '%s' "$word"
 }
 
-# Photos (the names the tool reads as JPEG, in any case) and the folders that may hold them.
+# Photos (the names of the pictures the tool reads, in any case) and the folders that may hold
+# them.
 # Names starting with "-" only after "--" ($2 set): before it the tool reads them as options.
 _quorvant_resize_photos()
 {
@@ -51,7 +52,9 @@ _quorvant_resize_photos()
             COMPREPLY+=("$name")
         else
             case $lower in
-                *.jpg | *.jpe | *.jpeg) COMPREPLY+=("$name") ;;
+                *.jpg | *.jpe | *.jpeg | *.heic | *.heif | *.avif | *.png | *.webp)
+                    COMPREPLY+=("$name")
+                    ;;
             esac
         fi
     done < <(compgen -f -- "$(_quorvant_resize_dequote "$1")")
@@ -96,6 +99,7 @@ _quorvant_resize()
                 mapfile -t COMPREPLY < <(compgen -d -- "$(_quorvant_resize_dequote "$cur")")
                 ;;
             FILE) _quorvant_resize_photos "$cur" ;;
+            *'|'*) mapfile -t COMPREPLY < <(compgen -W "${value//|/ }" -- "$cur") ;;
         esac
         return
     fi

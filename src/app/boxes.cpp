@@ -5,6 +5,7 @@
 #include "sizing/change_notification.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,10 +29,32 @@ int boxTextLimit()
     return screen ? screen->geometry().width() / 2 : 640;
 }
 
+// A box is an alert to screen readers, and its text is text to be read, not a field to edit:
+// Qt would offer a dialog and a read-only editor.
+QAccessibleInterface *boxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(Box::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    if (className == QLatin1String(BoxText::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+void describeBoxesToScreenReaders()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(boxAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 BoxText::BoxText(const QString &text, int maxWidth, QWidget *parent) : QTextEdit(parent)
 {
+    // Before anything asks for its description: Qt keeps the first one it makes.
+    describeBoxesToScreenReaders();
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFocusPolicy(Qt::ClickFocus);
@@ -66,7 +89,9 @@ Box::Box(Kind kind, const QString &text, QWidget *parent)
       kind_(kind), text_(new BoxText(text, boxTextLimit(), this)),
       ok_(new QPushButton(tr("OK"), this))
 {
+    describeBoxesToScreenReaders();
     setWindowTitle(applicationTitle());
+    setAccessibleDescription(text);
     setWindowModality(Qt::ApplicationModal);
     setObjectName(kind == Error ? QStringLiteral("errorBox") : QStringLiteral("messageBox"));
 

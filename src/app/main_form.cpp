@@ -7,9 +7,11 @@
 #include "folder_listing.h"
 #include "gauge.h"
 #include "main_form_layout.h"
+#include "output_page.h"
 #include "pictures/picture_decodes.h"
 #include "pictures/picture_view.h"
 #include "resize/batch.h"
+#include "resize/error.h"
 #include "run_controller.h"
 #include "selection/picture_loader.h"
 #include "selection/scroll_box.h"
@@ -17,6 +19,8 @@
 #include "shell/browse_for_folder.h"
 #include "sizing/change_notification.h"
 #include "sizing/dimension_rules.h"
+#include "sizing/limits.h"
+#include "sizing/parse_integer.h"
 #include "sizing/target_size.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
@@ -32,6 +36,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -123,6 +128,9 @@ TMainForm::TMainForm(const WindowServices &services, QWidget *parent)
     connect(folderKey, &QShortcut::activated, this,
             [this] { guarded([this] { btnMultiOpenFolderClick(); }); });
     nameShortcut(*btnMultiOpen);
+    outputPage_ = new OutputPage(
+        *this, [this] { return examplePhoto(); }, this);
+    loadRemembered();
     wireHandlers();
     // Files dropped on the size fields are meant for the window, not typed in as text.
     setAcceptDrops(true);
@@ -171,6 +179,10 @@ void TMainForm::wireHandlers()
             [this](const std::vector<std::string> &unreadable) {
                 guarded([this, &unreadable] { listingFinished(unreadable); });
             });
+    connect(outputPage_, &OutputPage::changed, this, [this] { saveRemembered(); });
+    // The example's size is the final size shown, and the selection writes it on every change.
+    for (QLineEdit *edit : {edtNewWidth, edtNewHeight})
+        connect(edit, &QLineEdit::textChanged, outputPage_, &OutputPage::refreshExample);
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)
@@ -208,6 +220,7 @@ void TMainForm::btnSingleOpenClick()
     odFileSelect.setMultiSelect(false);
     if (!odFileSelect.execute())
         return;
+    saveRemembered();
     showSingleFile(odFileSelect.fileName());
 }
 
@@ -271,6 +284,7 @@ void TMainForm::btnMultiOpenClick()
     odFileSelect.setMultiSelect(true);
     if (!odFileSelect.execute())
         return;
+    saveRemembered();
     showMultipleFiles(odFileSelect.files());
 }
 
@@ -374,6 +388,7 @@ void TMainForm::takeFound()
     ThumbnailWidgets widgets(*this);
     selection_.extendThumbnails(widgets);
     showPhotoCount();
+    outputPage_->refreshExample();
     if (listing_->hasFound())
         QTimer::singleShot(0, this, [this] { guarded([this] { takeFound(); }); });
     else if (!isListing())
@@ -442,6 +457,7 @@ void TMainForm::showMultipleFiles(std::vector<std::string> paths)
     selection_.buildThumbnails(widgets);
     scbThumb->show();
     showPhotoCount();
+    outputPage_->refreshExample();
 }
 
 TMainForm::Thumbnail TMainForm::createThumbnail(std::size_t index, QPoint place)
@@ -511,6 +527,9 @@ void TMainForm::reportDecodeError(const QString &message)
 
 void TMainForm::Button1Click()
 {
+    // A pattern that cannot name a file is told before a folder is asked for.
+    if (const std::string problem = outputPage_->namesProblem(); !problem.empty())
+        throw Error(problem);
     const std::string chosen =
         services_.browseForFolder(kDestinationTitle, destinationStartFolder(lastDestination_));
     if (chosen.empty())
@@ -519,6 +538,7 @@ void TMainForm::Button1Click()
     if (!isDirectory(folderPath))
         return;
     lastDestination_ = chosen;
+    saveRemembered();
     run_->start(runRequest(folderPath));
 }
 
@@ -528,16 +548,69 @@ RunRequest TMainForm::runRequest(const std::string &folderPath) const
 {
     RunRequest request{.sources = selection_.runSources(),
                        .folderPath = folderPath,
-                       .target = targetRuleFromTexts(sizePanel_->newWidth().text(),
-                                                     sizePanel_->newHeight().text()),
+                       .target = runTarget(),
                        .subfolders = selection_.runSubfolders()};
-    // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
-    // of a multiple selection is sized from its own size instead.
-    if (selection_.MultiMode() && !sizePanel_->pixelMode())
-        request.target = TargetRule::percent(spinEditValue(sizePanel_->widthPercent().text()),
-                                             spinEditValue(sizePanel_->heightPercent().text()));
+    outputPage_->applyTo(request.settings);
     request.settings.jobs = runJobs();
     return request;
+}
+
+TargetRule TMainForm::runTarget() const
+{
+    const std::string width = sizePanel_->newWidth().text();
+    const std::string height = sizePanel_->newHeight().text();
+    const bool pixels = sizePanel_->pixelMode();
+    // Fitting makes the two pixel sizes a box that each photo keeps its own shape within. Sizes
+    // the edits would refuse are refused as they always were.
+    if (pixels && outputPage_->fitWithin()) {
+        const auto w = tryParseInteger(width), h = tryParseInteger(height);
+        if (w && h && *w > 0 && *h > 0 && *w <= MaxTargetSize && *h <= MaxTargetSize)
+            return TargetRule::fit({*w, *h}, outputPage_->neverEnlarge());
+    }
+    // The pixel edits hold the size of the single preview (or "0"): in Percent mode each photo
+    // of a multiple selection is sized from its own size instead, and so is a single photo
+    // that is never to be enlarged.
+    if (!pixels && (selection_.MultiMode() || outputPage_->neverEnlarge()))
+        return TargetRule::percent(spinEditValue(sizePanel_->widthPercent().text()),
+                                   spinEditValue(sizePanel_->heightPercent().text()),
+                                   outputPage_->neverEnlarge());
+    return targetRuleFromTexts(width, height);
+}
+
+NameFields TMainForm::examplePhoto() const
+{
+    // Before a photo is chosen the example shows a camera's name.
+    const std::vector<std::string> &list = selection_.FileList();
+    const std::string &first = !selection_.MultiMode() ? selection_.CurrentFile()
+                               : list.empty()          ? std::string()
+                                                       : list.front();
+    NameFields photo =
+        first.empty() ? NameFields{.name = "IMG_0001", .extension = "jpg"} : nameFieldsOf(first);
+    photo.width = tryParseInteger(sizePanel_->newWidth().text()).value_or(0);
+    photo.height = tryParseInteger(sizePanel_->newHeight().text()).value_or(0);
+    return photo;
+}
+
+namespace {
+constexpr const char *kLastPhoto = "files/lastPhoto";
+constexpr const char *kLastDestination = "files/lastDestination";
+} // namespace
+
+void TMainForm::loadRemembered()
+{
+    const auto settings = rememberedSettings();
+    outputPage_->load(*settings);
+    lastDestination_ = settings->value(kLastDestination).toString().toStdString();
+    if (const QString photo = settings->value(kLastPhoto).toString(); !photo.isEmpty())
+        odFileSelect.proposeFileName(photo.toStdString());
+}
+
+void TMainForm::saveRemembered() const
+{
+    const auto settings = rememberedSettings();
+    outputPage_->save(*settings);
+    settings->setValue(kLastDestination, QString::fromStdString(lastDestination_));
+    settings->setValue(kLastPhoto, QString::fromStdString(odFileSelect.fileName()));
 }
 
 // While a run lasts nothing that could change it takes input, and Cancel becomes Stop.

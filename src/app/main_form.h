@@ -3,6 +3,7 @@
 
 #include "main_form_layout.h"
 #include "resize/batch.h"
+#include "resize/output_names.h"
 #include "selection/file_open_dialog.h"
 #include "selection/selection_state.h"
 #include "window_services.h"
@@ -19,6 +20,7 @@
 namespace quorvant {
 
 class FolderListing;
+class OutputPage;
 class PictureDecodes;
 class PictureView;
 class RunController;
@@ -123,6 +125,12 @@ private:
     void releaseThumbnail(ThumbnailId id);
 
     RunRequest runRequest(const std::string &folderPath) const;
+    TargetRule runTarget() const;
+    // The first photo of the selection, for the Output page's example of a name.
+    NameFields examplePhoto() const;
+    // The Output page, the last photo chosen and the last destination, kept for the next start.
+    void loadRemembered();
+    void saveRemembered() const;
     void showRunning(bool running);
     void stopRun();
     void runEnded();
@@ -138,6 +146,7 @@ private:
     SelectionState selection_;
     std::unordered_map<ThumbnailId, Thumbnail> thumbnails_;
     SizePanel *sizePanel_ = nullptr;
+    OutputPage *outputPage_ = nullptr;
     // Goes before the state it reports into: a run still going is stopped and waited for.
     std::unique_ptr<RunController> run_;
     // The folder last chosen as a destination, where the picker opens next.

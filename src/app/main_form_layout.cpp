@@ -12,9 +12,12 @@
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/spin_edit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -121,6 +124,13 @@ QLineEdit *pixelEdit(QWidget *parent)
     return edit;
 }
 
+QComboBox *comboBox(const ControlEntry &entry, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->addItems(QString::fromUtf8(entry.text).split(u'|'));
+    return combo;
+}
+
 // The control of a row of kind `Kind`, of the class that kind makes.
 template <ControlKind Kind> auto *make(const ControlEntry &entry, QWidget *parent)
 {
@@ -152,6 +162,16 @@ template <ControlKind Kind> auto *make(const ControlEntry &entry, QWidget *paren
         return lockToggle(parent);
     } else if constexpr (Kind == K::PixelEdit) {
         return pixelEdit(parent);
+    } else if constexpr (Kind == K::CheckBox) {
+        return new QCheckBox(QString::fromUtf8(entry.text), parent);
+    } else if constexpr (Kind == K::ComboBox) {
+        return comboBox(entry, parent);
+    } else if constexpr (Kind == K::NumberSpin) {
+        return new QSpinBox(parent);
+    } else if constexpr (Kind == K::LineEdit) {
+        return new QLineEdit(parent);
+    } else if constexpr (Kind == K::FocusButton) {
+        return new QPushButton(QString::fromUtf8(entry.text), parent);
     } else {
         static_assert(Kind == K::Gauge, "a kind of control that nothing makes");
         return new Gauge(parent);
@@ -240,7 +260,8 @@ constexpr ControlEntry kLayout[] = {
     {CONTROL(seNewWidthPer, SpinEdit),   PARENT(pnlNewDimPer), {108, 31, 53, 26},
                          "100", 13, false, kOn, "Width percentage"},
     {CONTROL(btnAspectMain, LockToggle), PARENT(pnlNewDimPer), {177, 34, 20, 20},
-                         "", 0, false, kOn, "Lock aspect ratio"},
+                         "", 0, false, kOn, "Lock the percentages' aspect ratio",
+                         "Keep the height percentage equal to the width percentage"},
     {CONTROL(lblHeightPer, Label),       PARENT(pnlNewDimPer), {228, 13, 12, 16},
                          "%", 13},
     {CONTROL(seNewHeightPer, SpinEdit),  PARENT(pnlNewDimPer), {213, 31, 53, 26},
@@ -254,11 +275,61 @@ constexpr ControlEntry kLayout[] = {
     {CONTROL(edtNewWidth, PixelEdit),    PARENT(pnlNewDimPix), {109, 35, 49, 24},
                          "0", 13, false, kOn, "New width"},
     {CONTROL(btnAspectPix, LockToggle),  PARENT(pnlNewDimPix), {177, 37, 20, 20},
-                         "", 0, false, kOn, "Lock aspect ratio"},
+                         "", 0, false, kOn, "Lock the pixel sizes' aspect ratio",
+                         "Keep the final height in the photo's proportion to the width"},
     {CONTROL(lblNewHeight, Label),       PARENT(pnlNewDimPix), {216, 19, 39, 16},
                          "Height", 13},
     {CONTROL(edtNewHeight, PixelEdit),   PARENT(pnlNewDimPix), {211, 35, 49, 24},
                          "0", 13, false, kOff, "New height"},
+    // The Output page, a row of 21 pixels for each choice.
+    {CONTROL(tsOutput, TabPage),         PARENT(pcControls),   {},
+                         "Output", 11},
+    {CONTROL(chkFit, CheckBox),          PARENT(tsOutput),     {8, 3, 260, 20},
+                         "Fit within the width and height (Pixel)", 11, false, kOn, "",
+                         "In Pixel mode, fit each photo within the width and height, keeping "
+                         "its shape"},
+    {CONTROL(chkNeverEnlarge, CheckBox), PARENT(tsOutput),     {8, 24, 260, 20},
+                         "Never enlarge", 11, false, kOn, "",
+                         "A photo that would get larger keeps its own size (Percent, or Fit)"},
+    {CONTROL(lblScaling, Label),         PARENT(tsOutput),     {8, 48, 44, 14},
+                         "Scaling:", 11},
+    {CONTROL(cbScaling, ComboBox),       PARENT(tsOutput),     {104, 45, 164, 20},
+                         "Nearest neighbour|Smooth", 11, false, kOn, "Scaling",
+                         "Nearest neighbour: exact, for pixel art. Smooth (Lanczos3): for "
+                         "photos, free of jagged edges"},
+    {CONTROL(lblQuality, Label),         PARENT(tsOutput),     {8, 69, 40, 14},
+                         "Quality:", 11},
+    {CONTROL(spnQuality, NumberSpin),    PARENT(tsOutput),     {104, 66, 60, 20},
+                         "", 11, false, kOn, "Quality"},
+    {CONTROL(lblMetadata, Label),        PARENT(tsOutput),     {8, 90, 51, 14},
+                         "Metadata:", 11},
+    {CONTROL(cbMetadata, ComboBox),      PARENT(tsOutput),     {104, 87, 164, 20},
+                         "Remove all|Keep, without location|Keep all", 11, false, kOn,
+                         "Metadata"},
+    {CONTROL(chkKeepDates, CheckBox),    PARENT(tsOutput),     {8, 108, 260, 20},
+                         "Keep each photo's file date", 11, false, kOn, "",
+                         "Outputs get their photos' modification times"},
+    {CONTROL(lblNames, Label),           PARENT(tsOutput),     {8, 132, 38, 14},
+                         "Names:", 11},
+    {CONTROL(cbNames, ComboBox),         PARENT(tsOutput),     {104, 129, 164, 20},
+                         "Same name|Pattern", 11, false, kOn, "Names"},
+    {CONTROL(edtNamePattern, LineEdit),  PARENT(tsOutput),     {104, 150, 164, 20},
+                         "{name}-small.{ext}", 11, false, kOff, "Name pattern",
+                         "Tokens: {name} {ext} {width} {height} {n}"},
+    {CONTROL(lblNameExample, Label),     PARENT(tsOutput),     {104, 174, 118, 14},
+                         "Example: IMG_0001.jpg", 11},
+    {CONTROL(lblExisting, Label),        PARENT(tsOutput),     {8, 195, 68, 14},
+                         "Existing files:", 11},
+    {CONTROL(cbExisting, ComboBox),      PARENT(tsOutput),     {104, 192, 164, 20},
+                         "Replace|Skip|Add a number", 11, false, kOn, "Existing files"},
+    {CONTROL(chkSizeLimit, CheckBox),    PARENT(tsOutput),     {8, 213, 90, 20},
+                         "At most", 11, false, kOn, "Size limit"},
+    {CONTROL(spnSizeLimit, NumberSpin),  PARENT(tsOutput),     {104, 213, 70, 20},
+                         "", 11, false, kOff, "Size limit in KB"},
+    {CONTROL(lblSizeLimitUnit, Label),   PARENT(tsOutput),     {180, 216, 57, 14},
+                         "KB per file", 11},
+    {CONTROL(btnRestoreDefaults, FocusButton), PARENT(tsOutput), {150, 236, 118, 22},
+                         "Restore defaults", 11},
     {CONTROL(Button1, PushButton),       PARENT(pnlControl),   {11, 304, 113, 57},
                          "Resize", 13, false, kOn, "", "", ControlPicture::Resize, "Ctrl+R"},
     {CONTROL(Button2, PushButton),       PARENT(pnlControl),   {163, 307, 105, 57},

@@ -5,8 +5,11 @@
 
 #include <span>
 
+class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -61,6 +64,28 @@ struct MainFormControls
     QToolButton *btnAspectPix = nullptr;
     AutoSizeLabel *lblNewHeight = nullptr;
     QLineEdit *edtNewHeight = nullptr;
+    // The "Output" page: how outputs are sized within the Size page's pixels, encoded, named and
+    // written (output_page.h).
+    QWidget *tsOutput = nullptr;
+    QCheckBox *chkFit = nullptr;
+    QCheckBox *chkNeverEnlarge = nullptr;
+    AutoSizeLabel *lblScaling = nullptr;
+    QComboBox *cbScaling = nullptr;
+    AutoSizeLabel *lblQuality = nullptr;
+    QSpinBox *spnQuality = nullptr;
+    AutoSizeLabel *lblMetadata = nullptr;
+    QComboBox *cbMetadata = nullptr;
+    QCheckBox *chkKeepDates = nullptr;
+    AutoSizeLabel *lblNames = nullptr;
+    QComboBox *cbNames = nullptr;
+    QLineEdit *edtNamePattern = nullptr;
+    AutoSizeLabel *lblNameExample = nullptr;
+    AutoSizeLabel *lblExisting = nullptr;
+    QComboBox *cbExisting = nullptr;
+    QCheckBox *chkSizeLimit = nullptr;
+    QSpinBox *spnSizeLimit = nullptr;
+    AutoSizeLabel *lblSizeLimitUnit = nullptr;
+    QPushButton *btnRestoreDefaults = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     Gauge *ggProgress = nullptr;
@@ -86,6 +111,11 @@ enum class ControlKind {
     LockToggle,  // a flat toggle with the chain link, pressed, taking no focus
     PixelEdit,   // a single-line edit without a length limit
     Gauge,       // the progress gauge
+    CheckBox,    // a check box with its caption, unchecked
+    ComboBox,    // a drop-down list of the items in the text, "|" between them; the first chosen
+    NumberSpin,  // a spin box of whole numbers (its range is set by the page that owns it)
+    LineEdit,    // a single-line edit
+    FocusButton, // a push button reached by Tab, as the buttons of a page are
 };
 
 // The picture a button carries.

@@ -18,6 +18,23 @@ int gaugeValue(std::size_t count)
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
 }
 
+// A box lists this many photos of a kind at most: a batch of thousands would not fit on screen.
+constexpr std::size_t kMostListed = 10;
+
+template <typename Photo, typename Line>
+void listPhotos(std::string &text, const char *heading, const std::vector<Photo> &photos,
+                Line line)
+{
+    if (photos.empty())
+        return;
+    text += "\n\n";
+    text += heading;
+    for (std::size_t i = 0; i < std::min(photos.size(), kMostListed); ++i)
+        text += "\n" + line(photos[i]);
+    if (photos.size() > kMostListed)
+        text += "\nand " + std::to_string(photos.size() - kMostListed) + " more";
+}
+
 } // namespace
 
 RunController::RunController(SelectionState &selection, Gauge &gauge, Reporter &boxes,
@@ -38,6 +55,18 @@ std::string RunController::stoppedMessage(std::size_t done, std::size_t total)
 {
     return "Resize stopped: " + std::to_string(done) + " of " + std::to_string(total) +
            " image(s) resized.";
+}
+
+std::string RunController::endMessage(const RunOutcome &outcome, std::size_t total)
+{
+    std::string text = outcome.ending == RunOutcome::Ending::Stopped
+                           ? stoppedMessage(outcome.finished(), total)
+                           : std::string(kResizedMessage);
+    listPhotos(text, "Written with a warning:", outcome.warnings,
+               [](const PhotoWarning &w) { return w.source + ": " + w.message; });
+    listPhotos(text, "Skipped, since a file of the same name is there:", outcome.skips,
+               [](const PhotoSkip &s) { return s.source + " (" + s.output + ")"; });
+    return text;
 }
 
 void RunController::start(RunRequest request)
@@ -119,11 +148,8 @@ void RunController::end(const RunOutcome &outcome, std::size_t total)
     if (!silent_) {
         switch (outcome.ending) {
         case RunOutcome::Ending::Done:
-            boxes_.showMessage(kResizedMessage);
-            gauge_.setProgress(0);
-            break;
         case RunOutcome::Ending::Stopped:
-            boxes_.showMessage(stoppedMessage(outcome.finished(), total));
+            boxes_.showMessage(endMessage(outcome, total));
             gauge_.setProgress(0);
             break;
         case RunOutcome::Ending::Failed:

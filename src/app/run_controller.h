@@ -38,6 +38,9 @@ public:
     static constexpr const char *kResizedMessage = "Image(s) Resized!";
     // "Resize stopped: N of M image(s) resized."
     static std::string stoppedMessage(std::size_t done, std::size_t total);
+    // The box at the end of a run that was not refused: its first line as it always was, then
+    // the photos that were written damaged and those that were skipped, each with why.
+    static std::string endMessage(const RunOutcome &outcome, std::size_t total);
 
     bool isRunning() const { return worker_.joinable(); }
 

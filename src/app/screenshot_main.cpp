@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quorvant-screenshot FILE.png [--select PATH | --select-multiple PATH...]: renders the main
-// window without a display, as it opens or after a selection answered with the given paths, so
-// the layout and the pictures can be looked at anywhere (make screenshot). Boxes the window
-// would show are printed instead.
+// quorvant-screenshot FILE.png [--select PATH | --select-multiple PATH... | --output-page]:
+// renders the main window without a display, as it opens, after a selection answered with the
+// given paths, or with its Output page shown, so the layout and the pictures can be looked at
+// anywhere (make screenshot). Boxes the window would show are printed instead. The window
+// starts from the default settings, whatever the user's are.
 
 #include "application.h"
 #include "main_form.h"
@@ -12,6 +13,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -51,7 +55,7 @@ private:
 int usage()
 {
     std::fprintf(stderr, "usage: quorvant-screenshot FILE.png "
-                         "[--select PATH | --select-multiple PATH...]\n");
+                         "[--select PATH | --select-multiple PATH... | --output-page]\n");
     return 2;
 }
 
@@ -68,8 +72,11 @@ int main(int argc, char *argv[])
     const std::vector<std::string> paths(argv + std::min(argc, 3), argv + argc);
     const bool single = std::strcmp(mode, "--select") == 0 && paths.size() == 1;
     const bool multiple = std::strcmp(mode, "--select-multiple") == 0 && !paths.empty();
-    if (argc > 2 && !single && !multiple)
+    const bool outputPage = std::strcmp(mode, "--output-page") == 0 && paths.empty();
+    if (argc > 2 && !single && !multiple && !outputPage)
         return usage();
+    const QTemporaryDir noSettings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, noSettings.path());
 
     quorvant::setUpApplication(app);
     PrintedBoxes boxes;
@@ -83,6 +90,8 @@ int main(int argc, char *argv[])
         form.btnSingleOpen->click();
     else if (multiple)
         form.btnMultiOpen->click();
+    else if (outputPage)
+        form.pcControls->setCurrentWidget(form.tsOutput);
     // The first drawing asks for the pictures, which come from the decoding threads; what
     // their decodes find is reported after them.
     quorvant::settlePictures(&form, std::chrono::seconds(30));

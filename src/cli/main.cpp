@@ -153,10 +153,10 @@ void reportFailure(const PhotoFailure &failure)
 }
 
 // A run that may skip says how many it wrote and skipped; otherwise the line is as it was.
-std::string resultLine(const cli::Options &options, const RunOutcome &result)
+std::string resultLine(const RunRequest &request, const RunOutcome &result)
 {
     std::string line = "Image(s) Resized!";
-    if (options.noClobber)
+    if (request.settings.existing == ExistingOutputs::Keep)
         line += " " + std::to_string(result.written) + " written, " +
                 std::to_string(result.skipped) + " skipped.";
     return line + "\n";
@@ -253,5 +253,5 @@ int main(int argc, char **argv)
         return 1;
     if (options.quiet || options.printOutputs)
         return 0;
-    return printResult(resultLine(options, outcome), 0);
+    return printResult(resultLine(request, outcome), 0);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
+#include "output_options.h"
+
 #include "resize/resize_image.h"
 #include "sizing/limits.h"
 #include "sizing/parse_integer.h"
@@ -83,6 +85,8 @@ void checkCombination(const Options &options)
         throw UsageError{"--shrink-only goes with --fit or --percent, not with an exact size"};
     if (options.keepGps && !options.keepMetadata)
         throw UsageError{"--keep-gps goes with --keep-metadata"};
+    if (options.noClobber && options.ifExists && *options.ifExists != ExistingOutputs::Keep)
+        throw UsageError{"--no-clobber is --if-exists skip: give one of them"};
     if (options.destination.empty())
         throw UsageError{"give the destination folder with --dest"};
     if (options.nulSeparated && !options.filesFrom && !options.printOutputs)
@@ -102,8 +106,8 @@ std::string usageText()
            "unless --quality says otherwise), upright (turned by their Exif orientation) and\n"
            "with their colour profile; no other metadata is kept unless --keep-metadata is\n"
            "given. Each output takes its source's file name in DIR (\"Copy <name>\" where it\n"
-           "would be the source itself); an existing file of that name is replaced, unless\n"
-           "--no-clobber is given.\n"
+           "would be the source itself), or the name --name makes; an existing file of that\n"
+           "name is replaced, unless --if-exists or --no-clobber says otherwise.\n"
            "\n"
            "  -W, --width W        target width in pixels (1 to 5000)\n"
            "  -H, --height H       target height in pixels (1 to 5000)\n"
@@ -115,7 +119,8 @@ std::string usageText()
            "                       keeps its own size\n"
            "  -d, --dest DIR       destination folder; it must exist\n"
            "      --quality Q      JPEG quality of the outputs, 1 to 100 (default 90)\n"
-           "      --filter F       how pictures are scaled: nearest (the default) takes\n"
+           "      --filter nearest|lanczos\n"
+           "                       how pictures are scaled: nearest (the default) takes\n"
            "                       each pixel from one source pixel, exact and reproducible\n"
            "                       byte for byte, for pixel art; lanczos (Lanczos3) weighs\n"
            "                       each pixel's neighbourhood, smooth and free of jagged\n"
@@ -124,8 +129,22 @@ std::string usageText()
            "                       IPTC; its thumbnail and GPS position are left out, and the\n"
            "                       orientation and pixel size describe the output\n"
            "      --keep-gps       with --keep-metadata: keep the GPS position too\n"
+           "      --name PATTERN   name each output by PATTERN, from the tokens {name} (the\n"
+           "                       source's name without extension), {ext}, {width},\n"
+           "                       {height} (the output's size) and {n} (the photo's place\n"
+           "                       in the run, from 1), as in {name}-{width}.{ext}\n"
+           "      --if-exists replace|skip|number\n"
+           "                       an output whose name is taken: replace that file (the\n"
+           "                       default), skip the photo, or add a number, \"name (1).jpg\"\n"
            "      --no-clobber     never replace an existing file: a photo whose output is\n"
-           "                       there already is skipped, and the run goes on\n"
+           "                       there already is skipped, and the run goes on (the same\n"
+           "                       as --if-exists skip)\n"
+           "      --keep-dates     give each output its photo's modification and access time\n"
+           "      --max-size SIZE  keep each output within SIZE bytes (500K, 2M: K and M\n"
+           "                       are thousands, KiB and MiB powers of 1024) by taking the\n"
+           "                       highest quality up to --quality that fits; a photo that\n"
+           "                       does not fit at quality 1 is written so, with a warning\n"
+           "                       (with --strict it fails)\n"
            "  -j, --jobs N         photos worked on at once (default: the number of cores)\n"
            "  -q, --quiet          print nothing on success: no progress, no closing line,\n"
            "                       no note of a skipped photo (warnings and failures stay)\n"
@@ -186,6 +205,10 @@ enum Code : int {
     KeepMetadata,
     KeepGps,
     NoClobber,
+    Name,
+    IfExists,
+    KeepDates,
+    MaxSize,
     KeepGoing,
     Strict,
     IgnoreOrientation,
@@ -210,7 +233,11 @@ constexpr OptionRow kOptions[] = {
     {"quality", Quality, true},
     {"keep-metadata", KeepMetadata, false},
     {"keep-gps", KeepGps, false},
+    {"name", Name, true},
+    {"if-exists", IfExists, true},
     {"no-clobber", NoClobber, false},
+    {"keep-dates", KeepDates, false},
+    {"max-size", MaxSize, true},
     {"jobs", Jobs, true},
     {"quiet", Quiet, false},
     {"print-outputs", PrintOutputs, false},
@@ -275,6 +302,18 @@ void apply(Options &options, int code, const std::string &value)
         break;
     case NoClobber:
         options.noClobber = true;
+        break;
+    case Name:
+        options.names = checkedNamePattern(name, value);
+        break;
+    case IfExists:
+        options.ifExists = checkedExistingOutputs(name, value);
+        break;
+    case KeepDates:
+        options.keepDates = true;
+        break;
+    case MaxSize:
+        options.maxBytes = checkedByteSize(name, value);
         break;
     case Quiet:
         options.quiet = true;
@@ -405,6 +444,10 @@ RunRequest requestOf(const Options &options)
     settings.ignoreOrientation = options.ignoreOrientation;
     settings.strict = options.strict;
     settings.existing = options.noClobber ? ExistingOutputs::Keep : ExistingOutputs::Replace;
+    settings.existing = options.ifExists.value_or(settings.existing);
+    settings.names = options.names;
+    settings.keepDates = options.keepDates;
+    settings.maxBytes = options.maxBytes;
     settings.keepGoing = options.keepGoing;
     settings.jobs = options.jobs;
     return request;

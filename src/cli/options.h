@@ -4,6 +4,7 @@
 #include "resize/batch.h"
 #include "sizing/target_size.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct Options
     bool keepMetadata = false;
     bool keepGps = false;
     bool noClobber = false;
+    // How outputs are named and written (output_options.h).
+    std::string names;
+    std::optional<ExistingOutputs> ifExists;
+    bool keepDates = false;
+    std::uint64_t maxBytes = 0;
     bool quiet = false;
     // Each output's path on standard output as it is written: a line quoted as `ls` quotes
     // names, or with `nulSeparated` the bare path ended by a NUL byte.

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch.h"
 
+#include "error.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "output_plan.h"
 #include "picture_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <exception>
@@ -144,29 +147,55 @@ struct RunPlan
 
     // Puts the file under its name; false when it was dropped because something got there
     // while it was being made.
-    bool publish(PendingOutput &pending) const
+    bool publish(std::size_t i, PendingOutput &pending) const
     {
-        if (request.settings.existing == ExistingOutputs::Keep)
+        switch (request.settings.existing) {
+        case ExistingOutputs::Keep:
             return pending.file.publishNew();
+        case ExistingOutputs::Number:
+            publishNumbered(i, pending);
+            return true;
+        case ExistingOutputs::Replace:
+            break;
+        }
         pending.file.publish();
         return true;
     }
 
-    // Tells the observer how the file at `i` ended, and counts it.
-    void tell(std::size_t i, bool written, std::string warning, BatchObserver &observer,
+    // Something may have got to the planned name while the file was being made: it then takes
+    // the next free number, never a name another output of the run is planned for.
+    void publishNumbered(std::size_t i, PendingOutput &pending) const
+    {
+        if (pending.file.publishNewAs(outputs.outputs[i]))
+            return;
+        constexpr int kMostNumbers = 100000;
+        for (int k = 1; k <= kMostNumbers; ++k) {
+            const std::string candidate = numberedPath(outputs.wanted[i], k);
+            if (std::ranges::find(outputs.outputs, candidate) == outputs.outputs.end() &&
+                pending.file.publishNewAs(candidate))
+                return;
+        }
+        throw Error("Cannot create file \"" + outputs.outputs[i] + "\". " +
+                    systemErrorText(EEXIST));
+    }
+
+    // Tells the observer how the file at `i` ended, and counts it: `published` is the file put
+    // under its name (which a number may have changed), none for a photo skipped.
+    void tell(std::size_t i, PendingOutput *published, BatchObserver &observer,
               RunOutcome &outcome) const
     {
-        if (!written) {
+        if (!published) {
             ++outcome.skipped;
+            outcome.skips.push_back({i, request.sources[i], outputs.outputs[i]});
             observer.fileSkipped(i, outputs.outputs[i]);
             return;
         }
         ++outcome.written;
-        if (!warning.empty()) {
+        if (std::string warning = std::move(published->warning); !warning.empty()) {
             observer.fileWarning(i, warning);
             outcome.warnings.push_back({i, request.sources[i], std::move(warning)});
         }
-        observer.fileWritten(i, outputs.outputs[i]);
+        observer.fileWritten(i, published->file.path());
         observer.fileFinished(i);
     }
 
@@ -197,15 +226,14 @@ RunOutcome runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::
             return stopped(outcome);
         observer.fileStarting(i, plan.sources()[i]);
         if (plan.taken(i)) {
-            plan.tell(i, false, {}, observer, outcome);
+            plan.tell(i, nullptr, observer, outcome);
             continue;
         }
-        std::string warning;
-        bool written = false;
+        std::optional<PendingOutput> pending;
         try {
-            PendingOutput pending = plan.resize(i, stop);
-            written = plan.publish(pending);
-            warning = std::move(pending.warning);
+            pending.emplace(plan.resize(i, stop));
+            if (!plan.publish(i, *pending))
+                pending.reset();
         } catch (...) {
             // A stop may end the file in flight with an error of its own: that is no failure.
             if (stop.stop_requested())
@@ -214,7 +242,7 @@ RunOutcome runOneByOne(const RunPlan &plan, BatchObserver &observer, const std::
                 return outcome;
             continue;
         }
-        plan.tell(i, written, std::move(warning), observer, outcome);
+        plan.tell(i, pending ? &*pending : nullptr, observer, outcome);
     }
     return outcome;
 }
@@ -322,7 +350,7 @@ private:
             try {
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
-                written = slot.pending && plan_.publish(*slot.pending);
+                written = slot.pending && plan_.publish(i, *slot.pending);
             } catch (...) {
                 if (plan_.failed(outcome, i, std::current_exception()))
                     return outcome;
@@ -333,8 +361,7 @@ private:
             changed_.notify_all();
             lock.unlock();
             if (!failed)
-                plan_.tell(i, written, written ? std::move(slot.pending->warning) : std::string(),
-                           observer, outcome);
+                plan_.tell(i, written ? &*slot.pending : nullptr, observer, outcome);
         }
         return outcome;
     }
@@ -414,12 +441,10 @@ void sweepOutputFolders(const RunPlan &plan)
 RunOutcome runPlanned(const RunRequest &request, BatchObserver &observer,
                       const std::stop_token &stop)
 {
-    const ExistingOutputs existing = request.settings.existing;
     MadeFolders madeFolders;
-    const RunPlan plan{request,
-                       planOutputs(request.sources, request.folderPath,
-                                   existing == ExistingOutputs::Keep, request.subfolders),
-                       madeFolders};
+    const RunPlan plan{
+        request, planOutputs(request.sources, wantedOutputs(request), request.settings.existing),
+        madeFolders};
     if (!request.sources.empty() && !stop.stop_requested())
         sweepOutputFolders(plan);
     const RunOutcome outcome =

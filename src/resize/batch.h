@@ -50,6 +50,14 @@ struct PhotoWarning
     std::string message;
 };
 
+// A photo left alone because something was at its output path (ExistingOutputs::Keep).
+struct PhotoSkip
+{
+    std::size_t index = 0;
+    std::string source;
+    std::string output;
+};
+
 // One run of the engine: every source resized by one rule and one set of settings into one
 // folder, or into a tree of folders below it.
 struct RunRequest
@@ -79,7 +87,8 @@ struct RunOutcome
     std::size_t written = 0;
     std::size_t skipped = 0;
     std::vector<PhotoWarning> warnings;
-    PhotoFailure failure{}; // Failed only: the first photo that failed
+    std::vector<PhotoSkip> skips; // one for each photo counted in `skipped`
+    PhotoFailure failure{};       // Failed only: the first photo that failed
     // Every photo that failed, in list order: `failure` alone, unless the run kept going.
     std::vector<PhotoFailure> failures;
 

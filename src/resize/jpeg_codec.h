@@ -183,6 +183,16 @@ struct EncodeSettings
     std::vector<MarkerSegment> markers{};
 };
 
+// Where an encode kept in memory goes: its bytes, up to `limit`. An encode that would pass the
+// limit ends there (it throws, with `pastLimit` set), so an attempt that cannot fit costs no
+// more than the bytes that fit.
+struct EncodedBytes
+{
+    std::size_t limit = SIZE_MAX;
+    std::vector<std::uint8_t> bytes{};
+    bool pastLimit = false;
+};
+
 // Encodes rows of 3-byte RGB into an open file descriptor as a JFIF 1.01 file: at the settings'
 // quality (90 unless asked otherwise) with baseline-compatible tables, float DCT, standard
 // Huffman tables, 2x2 chroma subsampling; with simple progression when asked. A failing write
@@ -199,6 +209,9 @@ public:
                 std::stop_token stop = {});
     // At quality 90 with nothing but the pixels.
     JpegEncoder(int fd, int width, int height, bool progressive, std::stop_token stop = {});
+    // The same bytes into memory: `out` is emptied first, and must outlive the encoder.
+    JpegEncoder(EncodedBytes &out, int width, int height, const EncodeSettings &settings,
+                std::stop_token stop = {});
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder &) = delete;
     JpegEncoder &operator=(const JpegEncoder &) = delete;
@@ -209,6 +222,7 @@ public:
     std::size_t memoryUsed() const;
 
 private:
+    void open(int width, int height, const EncodeSettings &settings, std::stop_token stop);
     struct Codec;
     std::unique_ptr<Codec> codec_;
 };

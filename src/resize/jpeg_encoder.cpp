@@ -29,13 +29,36 @@ struct FdDestination
 {
     jpeg_destination_mgr pub;
     int fd = -1;
+    EncodedBytes *memory = nullptr; // in place of the file, when set
     std::vector<std::uint8_t> buffer;
 };
+
+// Keeps the bytes while they fit; past the limit the encode is not worth finishing.
+void keepInMemory(j_compress_ptr cinfo, EncodedBytes &out, const std::uint8_t *data,
+                  std::size_t size)
+{
+    if (size > out.limit - out.bytes.size()) {
+        out.pastLimit = true;
+        failCodec(reinterpret_cast<j_common_ptr>(cinfo), CodecFailure::OverLimit);
+    }
+    // Nothing may be thrown through the codec: no memory ends the encode as the codec's own
+    // allocations do.
+    bool kept = true;
+    try {
+        out.bytes.insert(out.bytes.end(), data, data + size);
+    } catch (...) {
+        kept = false;
+    }
+    if (!kept)
+        failCodec(reinterpret_cast<j_common_ptr>(cinfo), CodecFailure::OverLimit);
+}
 
 // Writes everything or fails the codec with the system's reason kept for the message.
 void writeAll(j_compress_ptr cinfo, const std::uint8_t *data, std::size_t size)
 {
     auto *dest = reinterpret_cast<FdDestination *>(cinfo->dest);
+    if (dest->memory)
+        return keepInMemory(cinfo, *dest->memory, data, size);
     while (size > 0) {
         const ssize_t n = ::write(dest->fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -119,11 +142,26 @@ JpegEncoder::JpegEncoder(int fd, int width, int height, const EncodeSettings &se
                          std::stop_token stop)
     : codec_(std::make_unique<Codec>())
 {
+    codec_->dest.fd = fd;
+    open(width, height, settings, std::move(stop));
+}
+
+JpegEncoder::JpegEncoder(EncodedBytes &out, int width, int height, const EncodeSettings &settings,
+                         std::stop_token stop)
+    : codec_(std::make_unique<Codec>())
+{
+    out.bytes.clear();
+    out.pastLimit = false;
+    codec_->dest.memory = &out;
+    open(width, height, settings, std::move(stop));
+}
+
+void JpegEncoder::open(int width, int height, const EncodeSettings &settings, std::stop_token stop)
+{
     const bool progressive = settings.progressive;
     const int quality = std::clamp(settings.quality, 1, 100);
     Codec &c = *codec_;
     c.context.stop = std::move(stop);
-    c.dest.fd = fd;
     c.dest.buffer.resize(kOutputBufferSize);
     c.dest.pub.init_destination = initDestination;
     c.dest.pub.empty_output_buffer = emptyOutputBuffer;

@@ -228,17 +228,34 @@ void OutputFile::publish()
 
 bool OutputFile::publishNew()
 {
+    if (linkNew(path_))
+        return true;
+    discard();
+    return false;
+}
+
+bool OutputFile::publishNewAs(const std::string &path)
+{
+    if (!linkNew(path))
+        return false;
+    path_ = path;
+    return true;
+}
+
+// Names the file `path` unless something is there (false, the file kept as it is).
+bool OutputFile::linkNew(const std::string &path)
+{
     int result;
     if (tempPath_.empty()) {
         // An unnamed file gets its one name at once; linking never replaces.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+        result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     } else {
         result =
-            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
         if (result != 0 && errno == EINVAL) {
             // No such rename on this file system: a second link is just as exclusive.
-            result = ::link(tempPath_.c_str(), path_.c_str());
+            result = ::link(tempPath_.c_str(), path.c_str());
             if (result == 0)
                 ::unlink(tempPath_.c_str());
         }
@@ -246,12 +263,23 @@ bool OutputFile::publishNew()
     if (result != 0) {
         const int err = errno;
         if (err != EEXIST)
-            failCreate(err);
-        discard();
+            throw Error("Cannot create file \"" + path + "\". " + systemErrorText(err));
         return false;
     }
     closePublished();
     return true;
+}
+
+void copyFileTimes(int sourceFd, int outputFd)
+{
+    struct stat st;
+    if (::fstat(sourceFd, &st) != 0)
+        throw Error(systemErrorText(errno));
+    // The times go on the complete file before it takes its name: an output is never seen
+    // under its name with the time of the resize.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(outputFd, times) != 0)
+        throw Error(systemErrorText(errno));
 }
 
 std::optional<FileIdentity> identityOf(const std::string &path)

@@ -40,17 +40,25 @@ public:
     // appears meanwhile is never replaced. Returns false, and drops the file, when something
     // is there.
     bool publishNew();
+    // As publishNew, under `path` in the same folder; when something is there the file is kept,
+    // so that it can be put under another name.
+    bool publishNewAs(const std::string &path);
 
 private:
     [[noreturn]] void failCreate(int err) const;
     void nameTemporary();
     void closePublished();
     void discard() noexcept;
+    bool linkNew(const std::string &path);
     std::string path_;
     std::string folder_;
     std::string tempPath_; // empty while the file has no name
     int fd_ = -1;
 };
+
+// Gives the file open at `outputFd` the modification and access times of the one at `sourceFd`.
+// Throws Error with the system's reason.
+void copyFileTimes(int sourceFd, int outputFd);
 
 // What makes two paths one file: its device and inode, followed through links; none when
 // the path names nothing.

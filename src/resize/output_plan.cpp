@@ -3,12 +3,14 @@
 
 #include "batch.h"
 #include "output_file.h"
+#include "output_names.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -110,6 +112,23 @@ bool staysBelow(const std::string &subfolder)
     }
 }
 
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first "name (k).ext" that nothing is at and that no output of the run is meant for.
+std::string freeNumberedPath(const std::string &path, const std::set<std::string> &meant,
+                             EntryKeys &keys)
+{
+    for (int k = 1;; ++k) {
+        const std::string candidate = numberedPath(path, k);
+        if (!exists(candidate) && !meant.contains(keys.of(candidate)))
+            return candidate;
+    }
+}
+
 } // namespace
 
 std::string outputFolderPath(const std::string &folderPath, const std::string &subfolder)
@@ -142,16 +161,21 @@ std::vector<std::string> makeSubfolders(const std::string &folderPath,
     return made;
 }
 
-OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
-                       bool keepExisting, const std::vector<std::string> &subfolders)
+void checkSubfolders(const std::vector<std::string> &sources,
+                     const std::vector<std::string> &subfolders)
 {
     if (!subfolders.empty() && subfolders.size() != sources.size())
-        throw std::invalid_argument("planOutputs: one subfolder for each source");
+        throw std::invalid_argument("one subfolder for each source");
     for (std::size_t i = 0; i < subfolders.size(); ++i) {
         if (!subfolders[i].empty() && !staysBelow(subfolders[i]))
             refuse(sources[i], "\"" + sources[i] + "\" would be saved in \"" + subfolders[i] +
                                    "\", which is not a folder below the destination");
     }
+}
+
+OutputPlan planOutputs(const std::vector<std::string> &sources, std::vector<std::string> wanted,
+                       ExistingOutputs existing)
+{
     EntryKeys keys;
     std::map<std::string, std::size_t> sourceEntries;
     std::map<FileIdentity, std::size_t> sourceIdentities;
@@ -161,17 +185,39 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
         if (const auto id = identityOf(sources[i]))
             sourceIdentities.emplace(*id, i);
     }
+    // Numbers never go to a name another output of the run is meant for, nor to one they gave.
+    std::set<std::string> meant;
+    if (existing == ExistingOutputs::Number) {
+        for (const std::string &output : wanted) {
+            if (!output.empty())
+                meant.insert(keys.of(output));
+        }
+    }
 
     OutputPlan plan;
     std::map<std::string, std::size_t> outputEntries;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string output = outputPathFor(
-            sources[i], outputFolderPath(folderPath, subfolders.empty() ? "" : subfolders[i]));
-        plan.outputs.push_back(output);
-        struct stat st;
-        plan.taken.push_back(keepExisting && ::lstat(output.c_str(), &st) == 0);
-        if (plan.taken.back())
+        std::string output = wanted[i];
+        const bool there = !output.empty() && exists(output);
+        plan.taken.push_back(existing == ExistingOutputs::Keep && there);
+        if (output.empty() || plan.taken.back()) {
+            plan.outputs.push_back(output);
             continue;
+        }
+        if (existing == ExistingOutputs::Number) {
+            // Meant for one path, two outputs clash even when both would be numbered.
+            if (const auto [it, fresh] = outputEntries.emplace(keys.of(output), i); !fresh) {
+                refuse(sources[i], "\"" + sources[it->second] + "\" and \"" + sources[i] +
+                                       "\" would both be saved as \"" + output + "\"");
+            }
+            if (there) {
+                output = freeNumberedPath(output, meant, keys);
+                meant.insert(keys.of(output));
+            }
+            plan.outputs.push_back(output);
+            continue;
+        }
+        plan.outputs.push_back(output);
         const std::string entry = keys.of(output);
         // A source's own output never replaces it: the naming rule gives it the "Copy " name.
         std::optional<std::size_t> replaced;
@@ -193,6 +239,7 @@ OutputPlan planOutputs(const std::vector<std::string> &sources, const std::strin
                                    "\" would both be saved as \"" + output + "\"");
         }
     }
+    plan.wanted = std::move(wanted);
     return plan;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "error.h"
+#include "resize_image.h"
 
 #include <string>
 #include <vector>
@@ -22,24 +23,34 @@ public:
 
 struct OutputPlan
 {
-    // Where each source's output goes.
+    // Where each source's output goes; empty for a photo whose name cannot be told before it is
+    // read (it fails then).
     std::vector<std::string> outputs;
     // The outputs left alone because something is at their path already (only when asked).
     std::vector<bool> taken;
+    // Where each output was meant to go before a number was added to its name (Number only).
+    std::vector<std::string> wanted;
 };
 
-// The output path of every source of a run into `folderPath` (ends in "/"), or into the folder
-// `subfolders[i]` below it (when `subfolders` is not empty; see RunRequest), checked before
+// Checks the output path each source of a run is meant for (`wanted`, see wantedOutputs: an
+// empty one for a photo whose name cannot be told before it is read, which fails then) before
 // anything is written: an output that would replace one of the run's sources (the same entry,
 // also through symbolic links, or the same file by device and inode), or two outputs on one
 // path, throw OutputClash naming both files (the later of two on one path is the one that
-// clashes). A subfolder with an empty, "." or ".." step, or one that begins with "/", throws
-// OutputClash too: no name from a list or a folder walk may lead an output out of the
-// destination. Nothing is made on the disk: folders not there yet are checked as they will be.
-// With `keepExisting` an output path where anything is already (a file, a folder, a symbolic
-// link, whatever it leads to) is marked taken: it replaces nothing, so it clashes with nothing.
-OutputPlan planOutputs(const std::vector<std::string> &sources, const std::string &folderPath,
-                       bool keepExisting = false, const std::vector<std::string> &subfolders = {});
+// clashes). Nothing is made on the disk: folders not there yet are checked as they will be.
+// With Keep an output path where anything is already (a file, a folder, a symbolic link,
+// whatever it leads to) is marked taken: it replaces nothing, so it clashes with nothing. With
+// Number such an output goes under the first "name (k).ext" that is free and that no other
+// output of the run is meant for; two outputs meant for one path still clash.
+OutputPlan planOutputs(const std::vector<std::string> &sources, std::vector<std::string> wanted,
+                       ExistingOutputs existing);
+
+// Throws OutputClash for the first source whose subfolder (see RunRequest) has an empty, "." or
+// ".." step, or begins with "/": no name from a list or a folder walk may lead an output out of
+// the destination. Also throws std::invalid_argument unless there is one subfolder per source
+// or none.
+void checkSubfolders(const std::vector<std::string> &sources,
+                     const std::vector<std::string> &subfolders);
 
 // The folder an output of a run goes into: `folderPath` followed by `subfolder` and a "/".
 std::string outputFolderPath(const std::string &folderPath, const std::string &subfolder);

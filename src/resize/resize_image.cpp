@@ -4,6 +4,7 @@
 #include "error.h"
 #include "picture_reader.h"
 #include "scaler.h"
+#include "size_limit.h"
 #include "source_file.h"
 
 #include <algorithm>
@@ -86,17 +87,31 @@ PendingOutput resizeToPendingFile(const std::string &source, const std::string &
     const ScalerNeeds needs =
         scaler.needsFor({facts.width, facts.height}, facts.orientation, size);
     reader->startFor(JpegEncoder::memoryNeeded(size.width, size.height, facts.progressive) +
-                         settings.iccProfile.size() + needs.memory,
+                         settings.iccProfile.size() + needs.memory +
+                         sizeLimitMemory(size.width, size.height, options.maxBytes),
                      needs.rows);
 
     // The owner keeps the right to write: a later run must be able to replace the output.
     OutputFile pending(output, file.permissions() | S_IRUSR | S_IWUSR);
-    JpegEncoder encoder(pending.fd(), size.width, size.height, settings, stop);
-    scaler.scale(*reader, facts.orientation, size, encoder);
-    reader->finish();
-    encoder.finish();
+    std::string limitWarning;
+    if (options.maxBytes > 0) {
+        // Scaled once, encoded as often as the limit asks.
+        PictureRaster raster(size);
+        scaler.scale(*reader, facts.orientation, size, raster);
+        reader->finish();
+        limitWarning = encodeWithinLimit(raster, settings, options.maxBytes, options.strict,
+                                         pending.fd(), stop);
+    } else {
+        JpegEncoder encoder(pending.fd(), size.width, size.height, settings, stop);
+        scaler.scale(*reader, facts.orientation, size, encoder);
+        reader->finish();
+        encoder.finish();
+    }
     pending.sync();
-    return {std::move(pending), joinedWarnings(reader->warning(), metadataWarning)};
+    if (options.keepDates)
+        copyFileTimes(file.fd(), pending.fd());
+    return {std::move(pending),
+            joinedWarnings(joinedWarnings(reader->warning(), metadataWarning), limitWarning)};
 }
 
 void resizePhoto(const std::string &source, const std::string &output, const TargetRule &target,

@@ -7,6 +7,7 @@
 #include "scaler.h"
 #include "sizing/target_size.h"
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class MemoryBudget;
 enum class ExistingOutputs {
     Replace, // the file there is replaced without a question
     Keep,    // the photo is skipped, and what is there stays
+    Number,  // the photo goes under the first free "name (k).ext", and what is there stays
 };
 
 // How a run treats its photos, beyond their size: one struct, read where it is used.
@@ -43,6 +45,14 @@ struct ResizeSettings
     // A run goes on past a photo that fails, writing every photo it can, and reports each
     // failure at its end. Without it the run ends at the first failure, as the window's does.
     bool keepGoing = false;
+    // How outputs are named (output_names.h): empty, each takes its source's file name; else a
+    // pattern of {name}, {ext}, {width}, {height} and {n}.
+    std::string names{};
+    // Each output gets its source's modification and access times.
+    bool keepDates = false;
+    // The most bytes an output may take, 0 for no limit: the highest quality up to `quality`
+    // whose output fits is used (size_limit.h).
+    std::uint64_t maxBytes = 0;
     // Photos decoded and encoded at once; outputs are committed in list order all the same.
     int jobs = 1;
     // Where decode memory comes from; nullptr: the process's budget, shared by every job.

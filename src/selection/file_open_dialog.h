@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvant {
@@ -60,6 +61,8 @@ public:
 
     // The proposed file name: the full path last returned; "" before the first choice.
     const std::string &fileName() const { return fileName_; }
+    // Proposes a file before the first choice (the one chosen in an earlier start).
+    void proposeFileName(std::string path) { fileName_ = std::move(path); }
     // The paths of the last choice, in the dialog's order.
     const std::vector<std::string> &files() const { return files_; }
 

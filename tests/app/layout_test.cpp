@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +48,12 @@ QString textOf(const QWidget *w)
         return l->text();
     if (const auto *e = qobject_cast<const QLineEdit *>(w))
         return e->text();
+    if (const auto *c = qobject_cast<const QComboBox *>(w)) {
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        return items.join('|');
+    }
     if (const auto *p = qobject_cast<const BevelPanel *>(w))
         return p->caption();
     if (const auto *g = qobject_cast<const Gauge *>(w))
@@ -77,6 +84,11 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
         SCOPED_TRACE(row.name);
         QWidget *w = find(row.name);
         ASSERT_NE(w, nullptr);
+        // A page and its controls take their places once the page is shown.
+        for (QWidget *page : {form->tsSize, form->tsOutput}) {
+            if (page == w || page->isAncestorOf(w))
+                form->pcControls->setCurrentWidget(page);
+        }
         EXPECT_EQ(layoutParent(w), row.parent.name);
         if (row.kind == ControlKind::Label || row.kind == ControlKind::LinkLabel) {
             EXPECT_EQ(w->pos(), row.bounds.topLeft());
@@ -110,9 +122,15 @@ TEST_F(Layout, EveryControlStandsAsItsRowOfTheLayoutSays)
 TEST_F(Layout, SiblingsDoNotRunIntoEachOtherAndStayWithinTheirParent)
 {
     const auto layout = mainFormLayout();
+    // Each page takes its place in the page control once it has been shown.
+    form->pcControls->setCurrentWidget(form->tsOutput);
+    form->pcControls->setCurrentWidget(form->tsSize);
     for (const ControlEntry &a : layout) {
         QWidget *w = find(a.name);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << a.name;
+        // The pages share the page area, one shown at a time.
+        if (a.kind == ControlKind::TabPage)
+            continue;
         // The preview and the thumbnails share the image area on purpose.
         if (QLatin1String(a.parent.name) == "pnlImg")
             continue;
@@ -157,8 +175,9 @@ TEST_F(Layout, TheWindowItsPageAndItsStartingState)
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_FALSE(form->font().bold());
 
-    EXPECT_EQ(form->pcControls->count(), 1);
+    EXPECT_EQ(form->pcControls->count(), 2);
     EXPECT_EQ(form->pcControls->widget(0), form->tsSize);
+    EXPECT_EQ(form->pcControls->widget(1), form->tsOutput);
     EXPECT_EQ(form->pcControls->currentWidget(), form->tsSize);
     EXPECT_GE(form->tsSize->width(), 272);
 

@@ -97,7 +97,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
         {{"-p50", "-qx", "-d", d, photo}, "unknown option '-x'"},
         {{"-p50", "--quiet=yes", "-d", d, photo}, "option '--quiet' takes no value"},
         {{"-p50", "--ke", "-d", d, photo},
-         "option '--ke' is ambiguous: --keep-metadata, --keep-gps, --keep-going"},
+         "option '--ke' is ambiguous: --keep-metadata, --keep-gps, --keep-dates, --keep-going"},
         {{"--h"}, "option '--h' is ambiguous: --height, --help"},
         {{"-width", "10", "-d", d, photo}, "unknown option '-w'"},
     };

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir "my photos" web
-touch a.jpg B.JPEG c.jpe notes.txt d.png -- -odd.jpg "my photos/e.jpg"
+touch a.jpg B.JPEG c.jpe notes.txt d.png f.HEIC g.bmp -- -odd.jpg "my photos/e.jpg"
 
 failures=0
 
@@ -58,8 +58,8 @@ expect "quorvant-resize -" "${listed[@]}" --
 
 expect "quorvant-resize --wi" --width
 expect "quorvant-resize --percent 50 --qu" --quality --quiet
-# Photos and folders, in any case of the extension; no other files.
-expect "quorvant-resize --percent 50 " "a.jpg" "B.JPEG" "c.jpe" "my photos" "web"
+# Pictures and folders, in any case of the extension; no other files.
+expect "quorvant-resize --percent 50 " "a.jpg" "B.JPEG" "c.jpe" "d.png" "f.HEIC" "my photos" "web"
 expect "quorvant-resize --percent 50 my" "my photos"
 expect "quorvant-resize --percent 50 my\\ photos/" "my photos/e.jpg"
 expect "quorvant-resize --percent 50 'my" "my photos"
@@ -75,6 +75,13 @@ expect "quorvant-resize -j "
 expect "quorvant-resize --fit "
 expect "quorvant-resize --quality "
 expect "quorvant-resize --fit 800x600 --no" --no-clobber
+expect "quorvant-resize --max-size "
+expect "quorvant-resize --name "
+# A value from a list of choices is one of them.
+expect "quorvant-resize --if-exists " replace skip number
+expect "quorvant-resize --if-exists=s" skip
+expect "quorvant-resize --filter " nearest lanczos
+expect "quorvant-resize --if-exists number a" "a.jpg"
 # A value already given leaves the next word to photos.
 expect "quorvant-resize --width 800 a" "a.jpg"
 # Before "--", a name starting with "-" would be read as an option; after it, it is a photo.

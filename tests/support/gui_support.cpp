@@ -2,6 +2,8 @@
 #include "gui_support.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -11,6 +13,17 @@
 
 namespace quorvant::test {
 namespace {
+
+// Every test starts from no remembered settings, whatever the tests before it chose.
+class ForgetSettings : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quorvant"),
+                  QStringLiteral("quorvant"))
+            .clear();
+    }
+};
 
 class QtEnvironment : public ::testing::Environment
 {
@@ -23,11 +36,21 @@ public:
         static char name[] = "quorvant-test";
         static char *argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
+        // Remembered settings go to a folder of the tests' own: a window under test starts
+        // from the defaults, never from what the user (or an earlier test run) chose.
+        settings_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetSettings);
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override
+    {
+        app_.reset();
+        settings_.reset();
+    }
 
 private:
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QTemporaryDir> settings_;
 };
 
 // Registered before main: the application itself comes only when the tests run, not when CTest
