@@ -62,9 +62,9 @@ struct PhotoSkip
 // folder, or into a tree of folders below it.
 struct RunRequest
 {
-    std::vector<std::string> sources;
+    std::vector<std::string> sources{};
     // The destination folder's path, ending in "/" (destinationFolderPath).
-    std::string folderPath;
+    std::string folderPath{};
     TargetRule target;
     ResizeSettings settings{};
     // Beside `sources`, one each: the folder below `folderPath` that the output goes into

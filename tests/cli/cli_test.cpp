@@ -13,12 +13,6 @@ namespace {
 
 using test::Bytes;
 
-test::CommandResult resize(std::vector<std::string> args)
-{
-    args.insert(args.begin(), test::binDir() + "/quorvant-resize");
-    return test::runCommand(args);
-}
-
 Bytes photoBytes(int width, int height)
 {
     return test::encodeJpeg(test::patternRaster(width, height, 3));
@@ -26,10 +20,10 @@ Bytes photoBytes(int width, int height)
 
 TEST(CommandLine, HelpAndVersion)
 {
-    const auto help = resize({"--help"});
+    const auto help = test::runResizeTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvant-resize --width W --height H --dest DIR", 0), 0u);
-    const auto version = resize({"--version"});
+    const auto version = test::runResizeTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
               "quorvant-resize " QUORVANT_VERSION "\n"); // CMake's, as every part says it
@@ -106,7 +100,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
         for (const auto &a : c.args)
             joined += a + " ";
         SCOPED_TRACE(joined);
-        const auto r = resize(c.args);
+        const auto r = test::runResizeTool(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err.rfind("quorvant-resize: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -121,8 +115,9 @@ TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
     test::writeFile(src.file("wide.jpg"), photoBytes(41, 31));
     test::writeFile(src.file("tall.jpg"), photoBytes(20, 45));
 
-    const auto pixels = resize({"--width", "x10", "--height", "7", "--dest", dest.path(),
-                                src.file("wide.jpg"), src.file("tall.jpg")});
+    const auto pixels =
+        test::runResizeTool({"--width", "x10", "--height", "7", "--dest", dest.path(),
+                             src.file("wide.jpg"), src.file("tall.jpg")});
     EXPECT_EQ(pixels.exitCode, 0) << pixels.err;
     EXPECT_EQ(pixels.out, "Image(s) Resized!\n");
     EXPECT_EQ(pixels.err, "") << "no progress when stderr is not a terminal";
@@ -133,8 +128,8 @@ TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
     }
 
     // 50 % rounds up: 41 x 31 -> 21 x 16, 20 x 45 -> 10 x 23.
-    const auto percent = resize({"--percent=50", "-d", dest.path(), "-q", "-j", "2",
-                                 src.file("wide.jpg"), src.file("tall.jpg")});
+    const auto percent = test::runResizeTool({"--percent=50", "-d", dest.path(), "-q", "-j", "2",
+                                              src.file("wide.jpg"), src.file("tall.jpg")});
     EXPECT_EQ(percent.exitCode, 0) << percent.err;
     const auto wide = test::decodeJpeg(test::readFile(dest.file("wide.jpg")));
     const auto tall = test::decodeJpeg(test::readFile(dest.file("tall.jpg")));
@@ -166,7 +161,7 @@ TEST(CommandLine, FitsEachPhotoIntoTheBox)
         std::vector<std::string> args = c.sizing;
         args.insert(args.end(), {"--dest", dest.path(), src.file("wide.jpg"), src.file("tall.jpg"),
                                  src.file("small.jpg")});
-        const auto r = resize(args);
+        const auto r = test::runResizeTool(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto size = [&](const char *name) {
             const auto d = test::decodeJpeg(test::readFile(dest.file(name))).raster;
@@ -189,9 +184,9 @@ TEST(CommandLine, NoClobberSkipsExistingOutputs)
             test::writeFile(src.file(name), photoBytes(20, 20));
         const Bytes earlier = photoBytes(7, 7);
         test::writeFile(dest.file("b.jpg"), earlier);
-        const auto r =
-            resize({"--percent", "50", "--no-clobber", "--jobs", jobs, "--dest", dest.path(),
-                    src.file("a.jpg"), src.file("b.jpg"), src.file("c.jpg")});
+        const auto r = test::runResizeTool({"--percent", "50", "--no-clobber", "--jobs", jobs,
+                                            "--dest", dest.path(), src.file("a.jpg"),
+                                            src.file("b.jpg"), src.file("c.jpg")});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "quorvant-resize: " + dest.path() + "/b.jpg: exists, skipped\n");
         EXPECT_EQ(r.out, "Image(s) Resized! 2 written, 1 skipped.\n");
@@ -235,7 +230,7 @@ TEST(CommandLine, QualityFilterAndKeptMetadata)
         test::TempDir dest;
         std::vector<std::string> args = {"--fit", "32x32", "--dest", dest.path(), photo};
         args.insert(args.begin(), c.options.begin(), c.options.end());
-        const auto r = resize(args);
+        const auto r = test::runResizeTool(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ResizeSettings options;
@@ -263,11 +258,11 @@ TEST(CommandLine, PhotosComeOutUprightUnlessOrientationIsIgnored)
     test::writeFile(plain.file("turned.jpg"), photoBytes(41, 31));
 
     const auto upright =
-        resize({"--percent", "50", "--dest", shown.path(), src.file("turned.jpg")});
-    const auto asStored = resize({"--percent", "50", "--ignore-orientation", "--dest",
-                                  stored.path(), src.file("turned.jpg")});
+        test::runResizeTool({"--percent", "50", "--dest", shown.path(), src.file("turned.jpg")});
+    const auto asStored = test::runResizeTool({"--percent", "50", "--ignore-orientation", "--dest",
+                                               stored.path(), src.file("turned.jpg")});
     const auto before =
-        resize({"--percent", "50", "--dest", plain.path(), plain.file("turned.jpg")});
+        test::runResizeTool({"--percent", "50", "--dest", plain.path(), plain.file("turned.jpg")});
     EXPECT_EQ(upright.exitCode, 0) << upright.err;
     EXPECT_EQ(asStored.exitCode, 0) << asStored.err;
     EXPECT_EQ(before.exitCode, 0) << before.err;
@@ -300,7 +295,7 @@ TEST(CommandLine, AKeptOrientationTellsHowTheWrittenPixelsAreShown)
         std::vector<std::string> args = {"--percent", "50",        "--keep-metadata",
                                          "--dest",    dest.path(), photo};
         args.insert(args.begin(), c.options.begin(), c.options.end());
-        const auto r = resize(args);
+        const auto r = test::runResizeTool(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto d = test::decodeJpeg(test::readFile(dest.file("p.jpg"))).raster;
         EXPECT_EQ(std::to_string(d.width) + "x" + std::to_string(d.height), c.size);
@@ -315,7 +310,8 @@ TEST(CommandLine, SourcesOwnFolderGetsCopyNames)
     test::TempDir dir;
     const Bytes original = photoBytes(30, 20);
     test::writeFile(dir.file("p.jpg"), original);
-    const auto r = resize({"--percent", "50", "--dest", dir.path() + "/.", dir.file("p.jpg")});
+    const auto r =
+        test::runResizeTool({"--percent", "50", "--dest", dir.path() + "/.", dir.file("p.jpg")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Copy p.jpg", "p.jpg"}));
     EXPECT_EQ(test::readFile(dir.file("p.jpg")), original);
@@ -329,8 +325,9 @@ TEST(CommandLine, StopsAtTheFirstFailingPhoto)
         test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
         test::writeFile(src.file("c.jpg"), photoBytes(20, 20));
         const std::string missing = src.file("b.jpg");
-        const auto r = resize({"--percent", "50", "--jobs", jobs, "--dest", dest.path(),
-                               src.file("a.jpg"), missing, src.file("c.jpg")});
+        const auto r =
+            test::runResizeTool({"--percent", "50", "--jobs", jobs, "--dest", dest.path(),
+                                 src.file("a.jpg"), missing, src.file("c.jpg")});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "quorvant-resize: " + missing + ": Cannot open file \"" + missing +
                              "\". No such file or directory\n");
@@ -435,7 +432,7 @@ TEST(CommandLine, ForScripts)
             args.push_back(fill(arg));
         if (c.what == std::string("quiet skips silently"))
             test::writeFile(dest.file("a.jpg"), photoBytes(5, 5));
-        const auto r = resize(args);
+        const auto r = test::runResizeTool(args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, fill(c.out));
         EXPECT_EQ(r.err, fill(c.err));
@@ -447,13 +444,15 @@ TEST(CommandLine, PercentageBeyondTheSizeLimitFailsThatPhoto)
 {
     test::TempDir src, dest;
     test::writeFile(src.file("wide.jpg"), photoBytes(2600, 8));
-    const auto r = resize({"--percent", "200", "--dest", dest.path(), src.file("wide.jpg")});
+    const auto r =
+        test::runResizeTool({"--percent", "200", "--dest", dest.path(), src.file("wide.jpg")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "quorvant-resize: " + src.file("wide.jpg") + ": Image size too large to process\n");
     EXPECT_TRUE(dest.entries().empty());
 
-    const auto zero = resize({"--percent", "0", "--dest", dest.path(), src.file("wide.jpg")});
+    const auto zero =
+        test::runResizeTool({"--percent", "0", "--dest", dest.path(), src.file("wide.jpg")});
     EXPECT_EQ(zero.exitCode, 1);
     EXPECT_NE(zero.err.find("Image size too small to process"), std::string::npos);
 }

@@ -19,12 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-test::CommandResult resize(std::vector<std::string> args, const Bytes &input = {})
-{
-    args.insert(args.begin(), test::binDir() + "/quorvant-resize");
-    return test::runCommand(args, input);
-}
-
 Bytes photoBytes(int width, int height, unsigned seed)
 {
     return test::encodeJpeg(test::patternRaster(width, height, 3, seed));
@@ -81,7 +75,7 @@ protected:
 
 TEST_F(FolderArgumentTest, TreeKeepsItsShapeWithTheBytesOfSingleRuns)
 {
-    const auto result = resize({"-r", "--percent", "50", "-d", dest.path(), lib});
+    const auto result = test::runResizeTool({"-r", "--percent", "50", "-d", dest.path(), lib});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Image(s) Resized!\n");
     const auto tree = treeOf(dest.path());
@@ -94,7 +88,7 @@ TEST_F(FolderArgumentTest, TreeKeepsItsShapeWithTheBytesOfSingleRuns)
          {"June/beach/IMG_1.jpg", "June/beach/IMG_2.jpg", "June/scan", "May/IMG_1.jpg"}) {
         test::TempDir one;
         const std::string source = lib + "/" + photo;
-        ASSERT_EQ(resize({"--percent", "50", "-d", one.path(), source}).exitCode, 0);
+        ASSERT_EQ(test::runResizeTool({"--percent", "50", "-d", one.path(), source}).exitCode, 0);
         EXPECT_EQ(tree.at(std::string("2024/") + photo),
                   test::readFile(one.file(fs::path(source).filename())))
             << photo;
@@ -106,8 +100,9 @@ TEST_F(FolderArgumentTest, FoldersAndFilesTogetherInTheirOrder)
     // A file named beside folders goes into the destination itself; "." takes its own name.
     const std::string cwd = fs::current_path();
     fs::current_path(lib + "/June");
-    const auto result = resize({"-r", "--recursive", "--width", "4", "--height", "3", "-d",
-                                dest.path(), "--jobs", "2", lib + "/top.jpg", ".", lib + "/May/"});
+    const auto result =
+        test::runResizeTool({"-r", "--recursive", "--width", "4", "--height", "3", "-d",
+                             dest.path(), "--jobs", "2", lib + "/top.jpg", ".", lib + "/May/"});
     fs::current_path(cwd);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(pathsOf(treeOf(dest.path())),
@@ -142,7 +137,7 @@ TEST_F(FolderArgumentTest, FolderWithoutRecursiveIsBadUsage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.says);
-        const auto result = resize(c.args, c.input);
+        const auto result = test::runResizeTool(c.args, c.input);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, "quorvant-resize: " + c.says +
                                   "\nTry 'quorvant-resize --help' for more information.\n");
@@ -154,10 +149,11 @@ TEST_F(FolderArgumentTest, NamesThatMeetInTheDestinationAreRefusedBeforeAnything
 {
     // May's IMG_1.jpg named alone lands beside top.jpg; the same photo through the folder
     // lands in 2024/May: no clash. Named twice it clashes, and nothing is written.
-    const auto fine = resize({"-r", "-p", "50", "-d", dest.path(), lib + "/May/IMG_1.jpg", lib});
+    const auto fine =
+        test::runResizeTool({"-r", "-p", "50", "-d", dest.path(), lib + "/May/IMG_1.jpg", lib});
     EXPECT_EQ(fine.exitCode, 0) << fine.err;
     test::TempDir again;
-    const auto twice = resize({"-r", "-p", "50", "-d", again.path(), lib, lib});
+    const auto twice = test::runResizeTool({"-r", "-p", "50", "-d", again.path(), lib, lib});
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_NE(twice.err.find("would both be saved as"), std::string::npos) << twice.err;
     EXPECT_TRUE(again.entries().empty());
@@ -215,8 +211,9 @@ TEST(FilesFrom, NulSeparatedNamesWithNewlinesAndSpaces)
         test::writeFile(src.file(names[i]), photoBytes(20, 10, static_cast<unsigned>(i + 1)));
         list += src.file(names[i]) + '\0';
     }
-    const auto result = resize({"-0", "--files-from", "-", "-p", "50", "-d", dest.path()},
-                               Bytes(list.begin(), list.end()));
+    const auto result =
+        test::runResizeTool({"-0", "--files-from", "-", "-p", "50", "-d", dest.path()},
+                            Bytes(list.begin(), list.end()));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{" spaced .jpg", "-dash.jpg", "plain.jpg",
                                                         "two\nlines.jpg"}));
@@ -237,15 +234,16 @@ TEST(FilesFrom, LinesFromAFileAfterTheArguments)
     }());
     const std::string cwd = fs::current_path();
     fs::current_path(src.path());
-    const auto result =
-        resize({"-p", "50", "-d", dest.path(), "--files-from", "list", "a.jpg", "--", "-d.jpg"});
+    const auto result = test::runResizeTool(
+        {"-p", "50", "-d", dest.path(), "--files-from", "list", "a.jpg", "--", "-d.jpg"});
     fs::current_path(cwd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "quorvant-resize: " + src.file("missing.jpg") + ": Cannot open file \"" +
                               src.file("missing.jpg") + "\". No such file or directory\n");
     EXPECT_EQ(dest.entries(), (std::vector<std::string>{"-d.jpg", "a.jpg", "b.jpg"}));
 
-    const auto noList = resize({"-p", "50", "-d", dest.path(), "--files-from", src.file("no")});
+    const auto noList =
+        test::runResizeTool({"-p", "50", "-d", dest.path(), "--files-from", src.file("no")});
     EXPECT_EQ(noList.exitCode, 1);
     EXPECT_EQ(noList.err, "quorvant-resize: " + src.file("no") + ": No such file or directory\n");
 }

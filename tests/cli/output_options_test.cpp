@@ -16,12 +16,6 @@ namespace {
 
 using test::Bytes;
 
-test::CommandResult resize(std::vector<std::string> args)
-{
-    args.insert(args.begin(), test::binDir() + "/quorvant-resize");
-    return test::runCommand(args);
-}
-
 Bytes photoBytes(int width, int height, unsigned seed = 1)
 {
     return test::encodeJpeg(test::patternRaster(width, height, 3, seed), {.quality = 95});
@@ -54,7 +48,7 @@ TEST(OutputOptions, BadValuesAreUsageErrors)
         SCOPED_TRACE(c.says);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), base.begin(), base.end());
-        const auto r = resize(args);
+        const auto r = test::runResizeTool(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"p.jpg"});
@@ -111,8 +105,9 @@ TEST(OutputOptions, NamedNumberedLimitedAndDated)
     const struct timespec times[2] = {{1'100'000'000, 0}, {1'300'000'000, 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
     test::writeFile(dest.file("b-web.jpg"), Bytes{1});
-    const auto r = resize({"--fit", "60x60", "--name", "{name}-web.{ext}", "--if-exists", "number",
-                           "--max-size", "3K", "--keep-dates", "--dest", dest.path(), a, b});
+    const auto r = test::runResizeTool({"--fit", "60x60", "--name", "{name}-web.{ext}",
+                                        "--if-exists", "number", "--max-size", "3K",
+                                        "--keep-dates", "--dest", dest.path(), a, b});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Image(s) Resized!\n");
     EXPECT_EQ(dest.entries(),
@@ -133,12 +128,13 @@ TEST(OutputOptions, SizeLimitTooSmall)
     test::TempDir src, dest;
     const std::string photo = src.file("p.jpg");
     test::writeFile(photo, photoBytes(64, 64));
-    auto r = resize({"--percent", "100", "--max-size", "100", "--dest", dest.path(), photo});
+    auto r = test::runResizeTool(
+        {"--percent", "100", "--max-size", "100", "--dest", dest.path(), photo});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "quorvant-resize: warning: " + photo +
                          ": does not fit in 100 bytes even at quality 1; written at quality 1\n");
-    r = resize({"--percent", "100", "--max-size", "100", "--strict", "--dest", dest.path(),
-                "--if-exists", "number", photo});
+    r = test::runResizeTool({"--percent", "100", "--max-size", "100", "--strict", "--dest",
+                             dest.path(), "--if-exists", "number", photo});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "quorvant-resize: " + photo + ": does not fit in 100 bytes even at quality 1\n");

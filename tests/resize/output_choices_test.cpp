@@ -337,8 +337,9 @@ TEST_F(SizeLimit, HighestQualityThatFits)
         while (plainAt(quality) != out && quality > 1)
             --quality;
         ASSERT_EQ(plainAt(quality), out) << "no quality gives these bytes";
-        if (quality < 90)
+        if (quality < 90) {
             EXPECT_GT(plainAt(quality + 1).size(), limit);
+        }
     }
 }
 

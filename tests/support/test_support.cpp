@@ -660,6 +660,12 @@ std::string binDir()
     return fs::canonical("/proc/self/exe").parent_path().string();
 }
 
+CommandResult runResizeTool(std::vector<std::string> args, const Bytes &input)
+{
+    args.insert(args.begin(), binDir() + "/quorvant-resize");
+    return runCommand(args, input);
+}
+
 namespace {
 
 // Every other thread and how often it has given up the processor so far; nothing when one of

@@ -190,6 +190,8 @@ Bytes writePpm(const Raster &rgb);
 
 // The folder of the built programs (build/bin), taken from the test's own location.
 std::string binDir();
+// Runs the built quorvant-resize with these arguments, as a user runs it.
+CommandResult runResizeTool(std::vector<std::string> args, const Bytes &input = {});
 
 // Whether every other thread of this process is asleep, and stays so while it is looked at
 // twice: each blocked in the kernel (on a lock, a condition, a gate) and none of them run in
