@@ -150,27 +150,47 @@ int DecodePool::workers() const
 
 void DecodePool::schedule()
 {
-    while (running_.size() < static_cast<std::size_t>(settings_.workers) && !waiting_.empty()) {
-        auto best = waiting_.end();
-        std::optional<ViewOrderKey> bestKey;
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-            const std::optional<ViewOrderKey> key = rank_(it->id);
-            if (key && (!bestKey || *key < *bestKey)) {
-                best = it;
-                bestKey = key;
-            }
-        }
-        if (best == waiting_.end())
-            return; // all held back for now
-        std::size_t inUse = 0;
-        for (const Running &running : running_)
-            inUse += running.memory;
-        if (!running_.empty() && inUse + best->memory > settings_.memoryBudget)
-            return; // the best waits for room; nothing overtakes it
-        Waiting next = std::move(*best);
-        waiting_.erase(best);
-        start(std::move(next));
+    if (running_.size() >= static_cast<std::size_t>(settings_.workers) || waiting_.empty())
+        return;
+    // One ranking for every worker that is free: a folder's thousands of waiting pictures are
+    // ranked once, not once per worker.
+    std::vector<Id> ids;
+    ids.reserve(waiting_.size());
+    for (const Waiting &waiting : waiting_)
+        ids.push_back(waiting.id);
+    const std::vector<std::optional<ViewOrderKey>> keys = rank_(ids);
+    std::vector<std::size_t> best;
+    for (std::size_t i = 0; i < waiting_.size() && i < keys.size(); ++i) {
+        if (keys[i])
+            best.push_back(i);
     }
+    // Among equal keys the earlier request goes first.
+    std::ranges::stable_sort(
+        best, [&keys](std::size_t a, std::size_t b) { return *keys[a] < *keys[b]; });
+
+    std::size_t inUse = 0;
+    for (const Running &running : running_)
+        inUse += running.memory;
+    std::vector<bool> started(waiting_.size(), false);
+    bool any = false;
+    for (const std::size_t i : best) {
+        if (running_.size() >= static_cast<std::size_t>(settings_.workers))
+            break;
+        if (!running_.empty() && inUse + waiting_[i].memory > settings_.memoryBudget)
+            break; // the best waits for room; nothing overtakes it
+        inUse += waiting_[i].memory;
+        started[i] = any = true;
+        start(std::move(waiting_[i]));
+    }
+    if (!any)
+        return;
+    std::vector<Waiting> left;
+    left.reserve(waiting_.size());
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        if (!started[i])
+            left.push_back(std::move(waiting_[i]));
+    }
+    waiting_ = std::move(left);
 }
 
 void DecodePool::start(Waiting waiting)
@@ -216,7 +236,23 @@ void DecodePool::ended(Id id, std::optional<BoxDecode> result)
     // The worker is free before anyone hears of it, so what the delivery asks for can start.
     if (!dropped && result)
         deliver_(id, std::move(*result));
-    schedule();
+    scheduleSoon();
+}
+
+void DecodePool::scheduleSoon()
+{
+    // Decodes that end together are handed back together: one ranking of what waits serves
+    // every worker they freed, rather than one for each, which with thousands waiting would
+    // keep the owner's thread from its other work.
+    if (schedulePosted_)
+        return;
+    schedulePosted_ = true;
+    post_([this, alive = alive_] {
+        if (!*alive)
+            return;
+        schedulePosted_ = false;
+        schedule();
+    });
 }
 
 } // namespace quorvant

@@ -28,13 +28,14 @@ class DecodePool
 {
 public:
     using Id = std::uint64_t;
-    // Hands a function to the owner's thread, to run there later. Called from the workers.
+    // Hands a function to the owner's thread, to run there later. Called from the workers, and
+    // from the owner to do something after what is queued.
     using Post = std::function<void(std::function<void()>)>;
     // Receives a decode's outcome on the owner's thread, after any first look of it.
     using Deliver = std::function<void(Id, BoxDecode)>;
-    // Ranks a waiting request when a worker is free: the lowest goes first; nothing holds it
-    // back for now.
-    using Rank = std::function<std::optional<ViewOrderKey>(Id)>;
+    // Ranks the waiting requests when a worker is free, all in one call (one key for each id,
+    // in their order): the lowest goes first; nothing holds one back for now.
+    using Rank = std::function<std::vector<std::optional<ViewOrderKey>>(const std::vector<Id> &)>;
 
     struct Settings
     {
@@ -74,6 +75,8 @@ private:
 
     void start(Waiting waiting);
     void ended(Id id, std::optional<BoxDecode> result);
+    // schedule() once the owner's thread has handled what is queued for it.
+    void scheduleSoon();
     void firstLook(Id id, BoxDecode look);
 
     Settings settings_;
@@ -84,6 +87,7 @@ private:
     std::vector<Waiting> waiting_;
     std::vector<Running> running_;
     std::shared_ptr<bool> alive_;
+    bool schedulePosted_ = false;
     std::unique_ptr<Shared> shared_; // the workers and their task list
 };
 

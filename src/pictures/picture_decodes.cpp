@@ -56,7 +56,7 @@ PictureDecodes::PictureDecodes(DecodePool::Settings settings, QObject *parent) :
             QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
         },
         [this](DecodePool::Id id, BoxDecode decode) { deliver(id, std::move(decode)); },
-        [this](DecodePool::Id id) { return rank(id); });
+        [this](const std::vector<DecodePool::Id> &ids) { return rank(ids); });
 }
 
 PictureDecodes::~PictureDecodes()
@@ -183,11 +183,64 @@ void PictureDecodes::deliver(DecodePool::Id id, BoxDecode decode)
     tellReady();
 }
 
-std::optional<ViewOrderKey> PictureDecodes::rank(DecodePool::Id id)
+std::vector<std::optional<ViewOrderKey>>
+PictureDecodes::rank(const std::vector<DecodePool::Id> &ids)
 {
-    const auto it = requests_.find(id);
-    PictureView *view = it == requests_.end() ? nullptr : it->second.data();
-    if (!view || !view->isShownInWindow())
+    // The thumbnails of a grid share one parent: whether it is shown, its scroll area and where
+    // it stands in the viewport are found once for all of them, not once for each of thousands.
+    struct Place
+    {
+        bool shown = false;
+        QAbstractScrollArea *area = nullptr;
+        int top = 0; // of the parent, in its scroll area's viewport
+    };
+    std::unordered_map<const QWidget *, Place> places;
+    const auto placeOf = [&places](const QWidget *parent) -> const Place & {
+        const auto [it, fresh] = places.try_emplace(parent);
+        if (fresh) {
+            Place &place = it->second;
+            place.shown = parent->isWindow() || parent->isVisibleTo(parent->window());
+            place.area = scrollAreaOf(parent);
+            if (const auto *area = qobject_cast<const QAbstractScrollArea *>(parent))
+                place.area = const_cast<QAbstractScrollArea *>(area);
+            if (place.area && place.area->viewport() != parent)
+                place.top = parent->mapTo(place.area->viewport(), QPoint(0, 0)).y();
+        }
+        return it->second;
+    };
+
+    std::vector<std::optional<ViewOrderKey>> keys;
+    keys.reserve(ids.size());
+    for (const DecodePool::Id id : ids) {
+        const auto it = requests_.find(id);
+        PictureView *view = it == requests_.end() ? nullptr : it->second.data();
+        const QWidget *parent = view ? view->parentWidget() : nullptr;
+        if (!parent) {
+            keys.push_back(view ? rank(view) : std::nullopt);
+            continue;
+        }
+        const Place &place = placeOf(parent);
+        // Hidden pictures wait until they are shown.
+        if (view->isHidden() || !place.shown) {
+            keys.push_back(std::nullopt);
+            continue;
+        }
+        const int order = viewOf(view).order;
+        if (!place.area) {
+            keys.push_back(ViewOrderKey{ViewOrderKey::InView, 0, order});
+            continue;
+        }
+        const int top = place.top + view->y();
+        const int direction = place.area == scrolled_ ? direction_ : 1;
+        keys.push_back(viewOrderKey(top, top + view->height(), 0, place.area->viewport()->height(),
+                                    direction, order));
+    }
+    return keys;
+}
+
+std::optional<ViewOrderKey> PictureDecodes::rank(PictureView *view)
+{
+    if (!view->isShownInWindow())
         return std::nullopt; // hidden pictures wait until they are shown
     const View &record = viewOf(view);
     QAbstractScrollArea *area = scrollAreaOf(view);

@@ -69,7 +69,9 @@ private:
     void ask(PictureView *view, View &record);
     void cancel(View &record);
     void deliver(DecodePool::Id id, BoxDecode decode);
-    std::optional<ViewOrderKey> rank(DecodePool::Id id);
+    std::vector<std::optional<ViewOrderKey>> rank(const std::vector<DecodePool::Id> &ids);
+    // The key of one view, found from it alone.
+    std::optional<ViewOrderKey> rank(PictureView *view);
     void schedule();
     void tellReady();
 

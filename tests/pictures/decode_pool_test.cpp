@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -103,11 +104,16 @@ protected:
                 widths[id] = decode.width;
                 EXPECT_TRUE(decode.complete); // no first looks without a firstLook receiver
             },
-            [this](DecodePool::Id id) -> std::optional<ViewOrderKey> {
-                const auto it = ranks.find(id);
-                if (it == ranks.end())
-                    return std::nullopt;
-                return ViewOrderKey{ViewOrderKey::InView, 0, it->second};
+            [this](const std::vector<DecodePool::Id> &ids) {
+                ++rankings;
+                std::vector<std::optional<ViewOrderKey>> keys;
+                for (const DecodePool::Id id : ids) {
+                    const auto it = ranks.find(id);
+                    keys.push_back(it == ranks.end() ? std::nullopt
+                                                     : std::optional<ViewOrderKey>(ViewOrderKey{
+                                                           ViewOrderKey::InView, 0, it->second}));
+                }
+                return keys;
             });
     }
 
@@ -118,6 +124,7 @@ protected:
     std::vector<DecodePool::Id> delivered;
     std::map<DecodePool::Id, int> widths;
     std::map<DecodePool::Id, long long> ranks; // none: held back
+    int rankings = 0;                          // calls of the rank function
 
 private:
     test::TempDir dir_;
@@ -163,6 +170,26 @@ TEST_F(DecodePoolTest, AHeldBackRequestWaitsUntilItIsRanked)
     EXPECT_EQ(delivered, (std::vector<DecodePool::Id>{ranked, held}));
 }
 
+// Thousands may wait: every worker that is free is served by one ranking of them, best first.
+TEST_F(DecodePoolTest, OneRankingServesEveryFreeWorker)
+{
+    auto pool = makePool(3);
+    std::vector<DecodePool::Id> ids;
+    for (int file = 0; file < 5; ++file) {
+        ids.push_back(pool->request(request(file), 0));
+        ranks[ids.back()] = 5 - file;
+    }
+    pool->schedule();
+    EXPECT_EQ(rankings, 1);
+    EXPECT_EQ(pool->running(), 3);
+    // The worst two are held back from now on: delivered, they would have been started then.
+    ranks.erase(ids[0]);
+    ranks.erase(ids[1]);
+    ASSERT_TRUE(inbox.runUntil([&] { return delivered.size() == 3 && pool->running() == 0; }));
+    std::ranges::sort(delivered);
+    EXPECT_EQ(delivered, (std::vector<DecodePool::Id>{ids[2], ids[3], ids[4]}));
+}
+
 TEST_F(DecodePoolTest, TheMemoryBudgetKeepsLargeDecodesApartAndNothingOvertakesTheBest)
 {
     auto pool = makePool(2, 100);
@@ -173,8 +200,8 @@ TEST_F(DecodePoolTest, TheMemoryBudgetKeepsLargeDecodesApartAndNothingOvertakesT
     pool->schedule();
     // The second large one would pass the budget beside the first; the small one waits behind.
     EXPECT_EQ(pool->running(), 1);
-    ASSERT_TRUE(inbox.runUntil([&] { return delivered.size() == 1; }));
-    EXPECT_EQ(pool->running(), 2); // the second large one and the small one fit together
+    // Once the first has ended, the second large one and the small one fit together.
+    ASSERT_TRUE(inbox.runUntil([&] { return delivered.size() == 1 && pool->running() == 2; }));
     ASSERT_TRUE(inbox.runUntil([&] { return pool->idle(); }));
     EXPECT_EQ(delivered[0], large1);
 
