@@ -144,10 +144,18 @@ TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
         ASSERT_TRUE(QTest::qWaitForWindowActive(d));
         name->setFocus();
         name->selectAll();
-        QTest::keyClicks(name, "b"); // "b.jpg" is offered
         ASSERT_TRUE(name->completer());
         completions = name->completer()->popup();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }, 20000));
+        // "b.jpg" is offered once the dialog has read the folder, which it does in the
+        // background: typed before that, the "b" finds nothing to offer, and a user types it
+        // again.
+        for (int attempt = 0; attempt < 20 && !completions->isVisible(); ++attempt) {
+            if (!name->text().isEmpty())
+                QTest::keyClick(name, Qt::Key_Backspace);
+            QTest::keyClicks(name, "b");
+            QTest::qWaitFor([&] { return completions->isVisible(); }, 1000);
+        }
+        ASSERT_TRUE(completions->isVisible());
         QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands
         // Whatever Enter did, close the dialog here when it is still up.
         if (d->isVisible())
