@@ -13,11 +13,6 @@ namespace {
 
 using test::Bytes;
 
-Bytes photoBytes(int width, int height)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3));
-}
-
 TEST(CommandLine, HelpAndVersion)
 {
     const auto help = test::runResizeTool({"--help"});
@@ -33,7 +28,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
 {
     test::TempDir dir;
     const std::string photo = dir.file("p.jpg");
-    test::writeFile(photo, photoBytes(10, 10));
+    test::writeFile(photo, test::photoJpeg(10, 10));
     const std::string d = dir.path();
     struct Case
     {
@@ -112,8 +107,8 @@ TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)
 TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
 {
     test::TempDir src, dest;
-    test::writeFile(src.file("wide.jpg"), photoBytes(41, 31));
-    test::writeFile(src.file("tall.jpg"), photoBytes(20, 45));
+    test::writeFile(src.file("wide.jpg"), test::photoJpeg(41, 31));
+    test::writeFile(src.file("tall.jpg"), test::photoJpeg(20, 45));
 
     const auto pixels =
         test::runResizeTool({"--width", "x10", "--height", "7", "--dest", dest.path(),
@@ -141,9 +136,9 @@ TEST(CommandLine, ResizesToPixelsAndToEachPhotosOwnPercentage)
 TEST(CommandLine, FitsEachPhotoIntoTheBox)
 {
     test::TempDir src;
-    test::writeFile(src.file("wide.jpg"), photoBytes(400, 300));
-    test::writeFile(src.file("tall.jpg"), photoBytes(90, 120));
-    test::writeFile(src.file("small.jpg"), photoBytes(40, 30));
+    test::writeFile(src.file("wide.jpg"), test::photoJpeg(400, 300));
+    test::writeFile(src.file("tall.jpg"), test::photoJpeg(90, 120));
+    test::writeFile(src.file("small.jpg"), test::photoJpeg(40, 30));
     const struct
     {
         std::vector<std::string> sizing;
@@ -181,8 +176,8 @@ TEST(CommandLine, NoClobberSkipsExistingOutputs)
         SCOPED_TRACE(std::string("jobs ") + jobs);
         test::TempDir src, dest;
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
-            test::writeFile(src.file(name), photoBytes(20, 20));
-        const Bytes earlier = photoBytes(7, 7);
+            test::writeFile(src.file(name), test::photoJpeg(20, 20));
+        const Bytes earlier = test::photoJpeg(7, 7);
         test::writeFile(dest.file("b.jpg"), earlier);
         const auto r = test::runResizeTool({"--percent", "50", "--no-clobber", "--jobs", jobs,
                                             "--dest", dest.path(), src.file("a.jpg"),
@@ -202,7 +197,7 @@ TEST(CommandLine, QualityFilterAndKeptMetadata)
 {
     test::TempDir src;
     const std::string photo = src.file("p.jpg");
-    test::writeFile(photo, photoBytes(64, 48));
+    test::writeFile(photo, test::photoJpeg(64, 48));
     test::addSampleMetadata(photo);
     const struct
     {
@@ -255,7 +250,7 @@ TEST(CommandLine, PhotosComeOutUprightUnlessOrientationIsIgnored)
     test::writeFile(src.file("turned.jpg"),
                     test::encodeJpeg(test::patternRaster(41, 31, 3),
                                      {.segments = {test::exifSegment(6, true)}}));
-    test::writeFile(plain.file("turned.jpg"), photoBytes(41, 31));
+    test::writeFile(plain.file("turned.jpg"), test::photoJpeg(41, 31));
 
     const auto upright =
         test::runResizeTool({"--percent", "50", "--dest", shown.path(), src.file("turned.jpg")});
@@ -278,7 +273,7 @@ TEST(CommandLine, AKeptOrientationTellsHowTheWrittenPixelsAreShown)
 {
     test::TempDir src;
     const std::string photo = src.file("p.jpg");
-    test::writeFile(photo, photoBytes(64, 48));
+    test::writeFile(photo, test::photoJpeg(64, 48));
     test::addSampleMetadata(photo); // orientation 6: shown on its side, 48 x 64
     const struct
     {
@@ -308,7 +303,7 @@ TEST(CommandLine, AKeptOrientationTellsHowTheWrittenPixelsAreShown)
 TEST(CommandLine, SourcesOwnFolderGetsCopyNames)
 {
     test::TempDir dir;
-    const Bytes original = photoBytes(30, 20);
+    const Bytes original = test::photoJpeg(30, 20);
     test::writeFile(dir.file("p.jpg"), original);
     const auto r =
         test::runResizeTool({"--percent", "50", "--dest", dir.path() + "/.", dir.file("p.jpg")});
@@ -322,8 +317,8 @@ TEST(CommandLine, StopsAtTheFirstFailingPhoto)
     for (const char *jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
         test::TempDir src, dest;
-        test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
-        test::writeFile(src.file("c.jpg"), photoBytes(20, 20));
+        test::writeFile(src.file("a.jpg"), test::photoJpeg(20, 20));
+        test::writeFile(src.file("c.jpg"), test::photoJpeg(20, 20));
         const std::string missing = src.file("b.jpg");
         const auto r =
             test::runResizeTool({"--percent", "50", "--jobs", jobs, "--dest", dest.path(),
@@ -414,8 +409,8 @@ TEST(CommandLine, ForScripts)
          {}},
     };
     test::TempDir src;
-    test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
-    test::writeFile(src.file("b c.jpg"), photoBytes(30, 20));
+    test::writeFile(src.file("a.jpg"), test::photoJpeg(20, 20));
+    test::writeFile(src.file("b c.jpg"), test::photoJpeg(30, 20));
     test::writeFile(src.file("bad.jpg"), Bytes{'n', 'o', 't', ' ', 'j', 'p', 'g'});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,7 +426,7 @@ TEST(CommandLine, ForScripts)
         for (const std::string &arg : c.args)
             args.push_back(fill(arg));
         if (c.what == std::string("quiet skips silently"))
-            test::writeFile(dest.file("a.jpg"), photoBytes(5, 5));
+            test::writeFile(dest.file("a.jpg"), test::photoJpeg(5, 5));
         const auto r = test::runResizeTool(args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, fill(c.out));
@@ -443,7 +438,7 @@ TEST(CommandLine, ForScripts)
 TEST(CommandLine, PercentageBeyondTheSizeLimitFailsThatPhoto)
 {
     test::TempDir src, dest;
-    test::writeFile(src.file("wide.jpg"), photoBytes(2600, 8));
+    test::writeFile(src.file("wide.jpg"), test::photoJpeg(2600, 8));
     const auto r =
         test::runResizeTool({"--percent", "200", "--dest", dest.path(), src.file("wide.jpg")});
     EXPECT_EQ(r.exitCode, 1);
@@ -470,8 +465,8 @@ TEST(CommandLine, ProgressOnATerminal)
     if (!test::haveProgram("script"))
         GTEST_SKIP() << "script (util-linux) not installed";
     test::TempDir src, dest;
-    test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
-    test::writeFile(src.file("b.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("a.jpg"), test::photoJpeg(20, 20));
+    test::writeFile(src.file("b.jpg"), test::photoJpeg(20, 20));
     test::writeFile(src.file("d.jpg"), Bytes{'B', 'M'});
     const std::string tool = test::binDir() + "/quorvant-resize --percent 50 --dest " +
                              dest.path() + " " + src.file("a.jpg") + " " + src.file("b.jpg");

@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-Bytes photoBytes(int width, int height, unsigned seed)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3, seed));
-}
-
 // Every file and folder below `root` (folders end in "/"), with the files' bytes.
 std::map<std::string, Bytes> treeOf(const std::string &root)
 {
@@ -59,10 +54,10 @@ protected:
         unsigned seed = 1;
         for (const char *photo : {"/June/beach/IMG_1.jpg", "/June/beach/IMG_2.jpg", "/June/scan",
                                   "/May/IMG_1.jpg", "/top.jpg"})
-            test::writeFile(lib + photo, photoBytes(40, 30, seed++));
-        test::writeFile(lib + "/June/.thumbnails/IMG_1.jpg", photoBytes(8, 6, 9));
-        test::writeFile(lib + "/.cover.jpg", photoBytes(8, 6, 9));
-        test::writeFile(src.file("elsewhere/far.jpg"), photoBytes(8, 6, 9));
+            test::writeFile(lib + photo, test::photoJpeg(40, 30, seed++));
+        test::writeFile(lib + "/June/.thumbnails/IMG_1.jpg", test::photoJpeg(8, 6, 9));
+        test::writeFile(lib + "/.cover.jpg", test::photoJpeg(8, 6, 9));
+        test::writeFile(src.file("elsewhere/far.jpg"), test::photoJpeg(8, 6, 9));
         test::writeFile(lib + "/June/notes.txt", Bytes{'h', 'i', '\n'});
         test::writeFile(lib + "/June/bitmap.jpg", test::bitmapBytes());
         fs::create_directory_symlink("../..", lib + "/June/beach/up");
@@ -208,7 +203,7 @@ TEST(FilesFrom, NulSeparatedNamesWithNewlinesAndSpaces)
                                             "plain.jpg"};
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        test::writeFile(src.file(names[i]), photoBytes(20, 10, static_cast<unsigned>(i + 1)));
+        test::writeFile(src.file(names[i]), test::photoJpeg(20, 10, static_cast<unsigned>(i + 1)));
         list += src.file(names[i]) + '\0';
     }
     const auto result =
@@ -225,7 +220,7 @@ TEST(FilesFrom, LinesFromAFileAfterTheArguments)
 {
     test::TempDir src, dest;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "-d.jpg"})
-        test::writeFile(src.file(name), photoBytes(20, 10, 1));
+        test::writeFile(src.file(name), test::photoJpeg(20, 10, 1));
     // Empty lines are no names; a missing file named in the list fails where it stands.
     test::writeFile(src.file("list"), [&] {
         const std::string text =

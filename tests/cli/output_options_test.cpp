@@ -16,16 +16,11 @@ namespace {
 
 using test::Bytes;
 
-Bytes photoBytes(int width, int height, unsigned seed = 1)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3, seed), {.quality = 95});
-}
-
 TEST(OutputOptions, BadValuesAreUsageErrors)
 {
     test::TempDir dir;
     const std::string photo = dir.file("p.jpg");
-    test::writeFile(photo, photoBytes(10, 10));
+    test::writeFile(photo, test::photoJpeg(10, 10));
     const std::vector<std::string> base = {"--percent", "50", "--dest", dir.path(), photo};
     const struct
     {
@@ -100,8 +95,8 @@ TEST(OutputOptions, NamedNumberedLimitedAndDated)
 {
     test::TempDir src, dest;
     const std::string a = src.file("a.jpg"), b = src.file("b.jpg");
-    test::writeFile(a, photoBytes(120, 80, 1));
-    test::writeFile(b, photoBytes(80, 120, 2));
+    test::writeFile(a, test::photoJpeg(120, 80, 1));
+    test::writeFile(b, test::photoJpeg(80, 120, 2));
     const struct timespec times[2] = {{1'100'000'000, 0}, {1'300'000'000, 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
     test::writeFile(dest.file("b-web.jpg"), Bytes{1});
@@ -127,7 +122,7 @@ TEST(OutputOptions, SizeLimitTooSmall)
 {
     test::TempDir src, dest;
     const std::string photo = src.file("p.jpg");
-    test::writeFile(photo, photoBytes(64, 64));
+    test::writeFile(photo, test::photoJpeg(64, 64));
     auto r = test::runResizeTool(
         {"--percent", "100", "--max-size", "100", "--dest", dest.path(), photo});
     EXPECT_EQ(r.exitCode, 0);

@@ -116,11 +116,6 @@ public:
     int finished = 0;
 };
 
-Bytes photoBytes(int width, int height, unsigned seed = 1)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3, seed));
-}
-
 // Every run both with unnamed temporaries and with the hidden named ones that file systems
 // without them get: neither may leave anything behind.
 class BatchTest : public ::testing::TestWithParam<std::tuple<int, bool>> // jobs, named temporaries
@@ -138,7 +133,7 @@ TEST_P(BatchTest, ResizesEveryFileInOrder)
     std::vector<std::string> sources;
     for (int i = 0; i < 4; ++i) {
         sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
-        test::writeFile(sources.back(), photoBytes(30 + i, 20, i));
+        test::writeFile(sources.back(), test::photoJpeg(30 + i, 20, i));
     }
     Recorder recorder;
     runResize(
@@ -161,7 +156,8 @@ TEST_P(BatchTest, StopsAtTheFirstFailureKeepingEarlierOutputs)
     std::vector<std::string> sources;
     for (int i = 0; i < 5; ++i) {
         sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
-        test::writeFile(sources.back(), i == 2 ? Bytes{'B', 'M', 0, 0} : photoBytes(20, 20, i));
+        test::writeFile(sources.back(),
+                        i == 2 ? Bytes{'B', 'M', 0, 0} : test::photoJpeg(20, 20, i));
     }
     test::writeFile(dest.file("p3.jpg"), Bytes{9}); // a later output's name, already taken
     Recorder recorder;
@@ -196,7 +192,7 @@ TEST_P(BatchTest, KeepGoingWritesEveryPhotoItCanAndReportsEachFailure)
         if (i == 1)
             test::writeFile(sources.back(), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'g'});
         else if (i != 3) // p3 is missing
-            test::writeFile(sources.back(), photoBytes(20 + i, 20, i));
+            test::writeFile(sources.back(), test::photoJpeg(20 + i, 20, i));
         if (i != 1 && i != 3)
             sound.push_back(sources.back());
     }
@@ -256,7 +252,7 @@ TEST_P(BatchTest, StopEndsTheRunKeepingWhatWasCommitted)
         for (int i = 0; i < 5; ++i) {
             const std::string name = "p" + std::to_string(i) + ".jpg";
             sources.push_back(src.file(name));
-            test::writeFile(sources.back(), photoBytes(40, 30, i));
+            test::writeFile(sources.back(), test::photoJpeg(40, 30, i));
             if (i < int(c.committed))
                 expected.push_back(name);
         }
@@ -284,7 +280,7 @@ TEST_P(BatchTest, StopAfterTheLastFileIsNoStop)
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 20));
+        test::writeFile(s, test::photoJpeg(20, 20));
     std::stop_source stop;
     StopAfter recorder(stop, 2);
     runResize(
@@ -297,7 +293,7 @@ TEST_P(BatchTest, SourcesOwnFolderGetsCopyNamesAndSourcesStay)
 {
     test::TempDir dir;
     std::vector<std::string> sources = {dir.file("a.jpg"), dir.file("b.jpg")};
-    const Bytes a = photoBytes(20, 10, 1), b = photoBytes(10, 20, 2);
+    const Bytes a = test::photoJpeg(20, 10, 1), b = test::photoJpeg(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], b);
     runResize(
@@ -339,7 +335,7 @@ TEST_P(BatchTest, OutcomeEqualsTheOneByOneRun)
         for (int i = 0; i < 8; ++i) {
             test::TempDir &from = i % 3 == 0 ? b : a;
             sources.push_back(from.file("p" + std::to_string(i) + ".jpg"));
-            test::writeFile(sources.back(), photoBytes(30 + 7 * i, 25 + i, 10 + i));
+            test::writeFile(sources.back(), test::photoJpeg(30 + 7 * i, 25 + i, 10 + i));
         }
         test::writeFile(b.file("p1.jpg"), Bytes{5, 5});
         runResize(
@@ -363,13 +359,13 @@ TEST_P(BatchTest, OutputsThatWouldReplaceASourceOrEachOtherAreRefused)
     fs::create_directory(d + "/y");
     fs::create_directory(d + "/out");
     for (const char *name : {"a.jpg", "Copy a.jpg", "x/a.jpg", "y/a.jpg", "x/b.jpg"})
-        test::writeFile(d + "/" + name, photoBytes(20, 20));
+        test::writeFile(d + "/" + name, test::photoJpeg(20, 20));
     // out/b.jpg is the very file x/a.jpg under another name.
     fs::create_hard_link(d + "/x/a.jpg", d + "/out/b.jpg");
     // y/link.jpg leads to out/c.jpg, not there yet: the first output would create what the
     // second source reads.
     fs::create_symlink(d + "/out/c.jpg", d + "/y/link.jpg");
-    test::writeFile(d + "/x/c.jpg", photoBytes(20, 20));
+    test::writeFile(d + "/x/c.jpg", test::photoJpeg(20, 20));
 
     struct Case
     {
@@ -458,7 +454,7 @@ TEST_P(BatchTest, NoClobberSkipsTakenOutputsAndWritesTheRest)
     std::vector<std::string> sources;
     for (int i = 0; i < 5; ++i) {
         sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
-        test::writeFile(sources.back(), photoBytes(20, 20, i));
+        test::writeFile(sources.back(), test::photoJpeg(20, 20, i));
     }
     test::writeFile(dest.file("p1.jpg"), Bytes{9});
     fs::create_symlink(dest.file("elsewhere.jpg"), dest.file("p2.jpg"));
@@ -512,7 +508,7 @@ TEST_P(BatchTest, NoClobberNeverReplacesAFileThatArrivesDuringTheRun)
     const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg"),
                                               src.file("c.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 20));
+        test::writeFile(s, test::photoJpeg(20, 20));
     ArrivesMeanwhile recorder(1, dest.file("b.jpg"));
     const RunOutcome result =
         runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
@@ -531,7 +527,7 @@ TEST_P(BatchTest, NoClobberRunIntoItsOwnFolderGoesOn)
 {
     test::TempDir dir;
     const std::vector<std::string> sources = {dir.file("a.jpg"), dir.file("Copy a.jpg")};
-    const Bytes a = photoBytes(20, 10, 1), copy = photoBytes(10, 20, 2);
+    const Bytes a = test::photoJpeg(20, 10, 1), copy = test::photoJpeg(10, 20, 2);
     test::writeFile(sources[0], a);
     test::writeFile(sources[1], copy);
     const RunOutcome result =
@@ -574,7 +570,7 @@ TEST_P(BatchTest, FailureCancelsTheWorkOnLaterPhotos)
 {
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("missing.jpg"), src.file("waits.jpg")};
-    test::writeFile(sources[1], photoBytes(20, 20));
+    test::writeFile(sources[1], test::photoJpeg(20, 20));
     FullBudget full;
     EXPECT_EQ(
         failedAt(runResize({sources, destinationFolderPath(dest.path()), TargetRule::exact(5, 5),
@@ -589,7 +585,7 @@ TEST_P(BatchTest, FailureLeavesEarlierPhotosToFinish)
 {
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("waits.jpg"), src.file("missing.jpg")};
-    test::writeFile(sources[0], photoBytes(20, 20));
+    test::writeFile(sources[0], test::photoJpeg(20, 20));
     FullBudget full;
     // Stopped when it goes: a run that ended before it let anything go leaves it nothing to wait
     // for.
@@ -613,7 +609,7 @@ TEST_P(BatchTest, StopEndsAPhotoWaitingForMemory)
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 20));
+        test::writeFile(s, test::photoJpeg(20, 20));
     FullBudget full;
     std::stop_source stop;
     std::jthread stopper([&] {
@@ -641,7 +637,7 @@ pid_t goneProcess()
 TEST_P(BatchTest, LeftoversOfRunsWhoseProcessIsGoneAreSwept)
 {
     test::TempDir src, dest;
-    test::writeFile(src.file("p.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("p.jpg"), test::photoJpeg(20, 20));
     const std::string gone = std::to_string(goneProcess());
     const std::string alive = std::to_string(::getpid());
     const std::string host = temporaryHostTag();

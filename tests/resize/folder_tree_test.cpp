@@ -20,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-Bytes photoBytes(int width, int height, unsigned seed = 1)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3, seed));
-}
-
 // Every regular file below `root`, by its path below it, with its bytes; and every folder, as
 // an empty entry ending in "/".
 std::map<std::string, Bytes> treeOf(const std::string &root)
@@ -57,7 +52,7 @@ public:
 
 TEST(PictureContent, JpegIsToldByItsFirstBytes)
 {
-    const Bytes jpeg = photoBytes(8, 8);
+    const Bytes jpeg = test::photoJpeg(8, 8);
     EXPECT_TRUE(looksLikePicture(jpeg));
     EXPECT_TRUE(looksLikePicture(Bytes{0xFF, 0xD8, 0xFF}));
     EXPECT_FALSE(looksLikePicture(Bytes{0xFF, 0xD8}));
@@ -80,7 +75,7 @@ protected:
         for (const char *photo : {"/top.jpg", "/June/beach/IMG_1.jpg", "/June/beach/IMG_2.JPG",
                                   "/June/no-extension", "/June/.thumbnails/t.jpg", "/.git/x.jpg",
                                   "/.hidden.jpg", "/May/IMG_1.jpg", "/a b/c.jpg", "/a.jpg"})
-            test::writeFile(root + photo, photoBytes(12, 8, static_cast<unsigned>(seed++)));
+            test::writeFile(root + photo, test::photoJpeg(12, 8, static_cast<unsigned>(seed++)));
         test::writeFile(root + "/June/notes.txt", Bytes{'h', 'i'});
         test::writeFile(root + "/June/bitmap.jpg", test::bitmapBytes());
         test::writeFile(root + "/June/empty.jpg", Bytes{});
@@ -122,9 +117,9 @@ TEST_F(PictureWalkTest, PathOrderHoldsWhereANameContinuesAnother)
     // "a/x" < "a0": the order of whole paths, which a sort of names alone ("a" < "a0") breaks.
     const std::string base = dir.file("order");
     fs::create_directories(base + "/a");
-    test::writeFile(base + "/a0.jpg", photoBytes(8, 8));
-    test::writeFile(base + "/a/x.jpg", photoBytes(8, 8));
-    test::writeFile(base + "/a-.jpg", photoBytes(8, 8));
+    test::writeFile(base + "/a0.jpg", test::photoJpeg(8, 8));
+    test::writeFile(base + "/a/x.jpg", test::photoJpeg(8, 8));
+    test::writeFile(base + "/a-.jpg", test::photoJpeg(8, 8));
     Found found;
     walkPictures(base + "/", found);
     EXPECT_EQ(found.pictures,
@@ -197,7 +192,7 @@ TEST_P(TreeRunTest, OutputsKeepTheTreeWithTheBytesOfSingleRuns)
                                               src.file("2024/May/IMG_1.jpg"),
                                               src.file("2024/top.jpg")};
     for (std::size_t i = 0; i < sources.size(); ++i)
-        test::writeFile(sources[i], photoBytes(30, 20, static_cast<unsigned>(i + 1)));
+        test::writeFile(sources[i], test::photoJpeg(30, 20, static_cast<unsigned>(i + 1)));
     // The same name in two folders: each in its own, no clash.
     ASSERT_EQ(run(sources, {"2024/June/beach", "2024/May", "2024"}, dest.path()).ending,
               RunOutcome::Ending::Done);
@@ -228,7 +223,7 @@ TEST_P(TreeRunTest, SourcesOwnTreeGetsCopyNames)
     test::TempDir dir;
     fs::create_directories(dir.file("2024/May"));
     const std::string source = dir.file("2024/May/a.jpg");
-    const Bytes photo = photoBytes(20, 10);
+    const Bytes photo = test::photoJpeg(20, 10);
     test::writeFile(source, photo);
     ASSERT_EQ(run({source}, {"2024/May"}, dir.path()).ending, RunOutcome::Ending::Done);
     EXPECT_TRUE(test::fileExists(dir.file("2024/May/Copy a.jpg")));
@@ -242,7 +237,7 @@ TEST_P(TreeRunTest, SubfolderOutsideTheDestinationIsRefused)
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 10));
+        test::writeFile(s, test::photoJpeg(20, 10));
     const std::string &a = sources[0], &b = sources[1];
     for (const char *bad : {"..", "x/../..", "/etc", "x//y", ".", "x/", "x/."}) {
         SCOPED_TRACE(bad);
@@ -264,7 +259,7 @@ TEST_P(TreeRunTest, ClashAcrossNewFoldersIsRefusedBeforeAnyFolderIsMade)
     fs::create_directories(src.file("two"));
     const std::vector<std::string> sources = {src.file("one/a.jpg"), src.file("two/a.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 10));
+        test::writeFile(s, test::photoJpeg(20, 10));
     // "new/x" and "alias/x" are one folder once "new" is made: the link already leads there.
     fs::create_symlink("new", dest.file("alias"));
     const RunOutcome outcome = run(sources, {"new/x", "alias/x"}, dest.path());
@@ -282,7 +277,7 @@ TEST_P(TreeRunTest, FolderThatCannotBeMadeFailsItsPhoto)
     test::TempDir src, dest;
     const std::vector<std::string> sources = {src.file("a.jpg"), src.file("b.jpg")};
     for (const std::string &s : sources)
-        test::writeFile(s, photoBytes(20, 10));
+        test::writeFile(s, test::photoJpeg(20, 10));
     test::writeFile(dest.file("file"), Bytes{1}); // where b's folder would go
     const RunOutcome outcome = run(sources, {"ok", "file/sub"}, dest.path());
     ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
@@ -301,7 +296,7 @@ TEST_P(TreeRunTest, FailedRunRemovesTheEmptyFoldersItMade)
     std::vector<std::string> sources;
     for (int i = 0; i < 4; ++i) {
         sources.push_back(src.file("p" + std::to_string(i) + ".jpg"));
-        test::writeFile(sources.back(), i == 1 ? Bytes{'B', 'M', 0} : photoBytes(20, 10, i));
+        test::writeFile(sources.back(), i == 1 ? Bytes{'B', 'M', 0} : test::photoJpeg(20, 10, i));
     }
     fs::create_directories(dest.file("kept/empty"));
     const RunOutcome outcome =

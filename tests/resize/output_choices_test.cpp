@@ -21,11 +21,6 @@ namespace {
 
 using test::Bytes;
 
-Bytes photoBytes(int width, int height, unsigned seed = 1)
-{
-    return test::encodeJpeg(test::patternRaster(width, height, 3, seed), {.quality = 95});
-}
-
 TEST(NamePattern, TokensMakeTheName)
 {
     const NameFields fields{
@@ -116,8 +111,8 @@ TEST(NamedOutputs, PatternNamesEveryPhotoOfTheRun)
         SCOPED_TRACE(jobs);
         test::TempDir src, dest;
         const std::string wide = src.file("wide.jpg"), tall = src.file("tall.JPG");
-        test::writeFile(wide, photoBytes(40, 20));
-        test::writeFile(tall, photoBytes(20, 40));
+        test::writeFile(wide, test::photoJpeg(40, 20));
+        test::writeFile(tall, test::photoJpeg(20, 40));
         const RunOutcome outcome =
             runResize(requestFor({wide, tall}, dest.path(),
                                  {.names = "{n}-{name}-{width}x{height}.{ext}", .jobs = jobs}));
@@ -133,9 +128,9 @@ TEST(NamedOutputs, TreeRunsNameAndNumberWithinEachFolder)
 {
     test::TempDir src, dest;
     const std::string a = src.file("a.jpg"), b = src.file("b.png"), c = src.file("c.jpg");
-    test::writeFile(a, photoBytes(40, 20));
+    test::writeFile(a, test::photoJpeg(40, 20));
     test::writeFile(b, test::pngFixture(test::PngKind::Rgb8, 20, 40).file);
-    test::writeFile(c, photoBytes(20, 20));
+    test::writeFile(c, test::photoJpeg(20, 20));
     ASSERT_TRUE(std::filesystem::create_directories(dest.file("2024/May")));
     test::writeFile(dest.file("2024/May/a-20.jpg"), Bytes{1});
     RunRequest request =
@@ -165,8 +160,8 @@ TEST(NamedOutputs, ClashesAreRefusedBeforeAnythingIsWritten)
          {ExistingOutputs::Replace, ExistingOutputs::Number, ExistingOutputs::Keep}) {
         test::TempDir src, dest;
         const std::string a = src.file("a.jpg"), b = src.file("b.jpg");
-        test::writeFile(a, photoBytes(20, 20));
-        test::writeFile(b, photoBytes(20, 20, 2));
+        test::writeFile(a, test::photoJpeg(20, 20));
+        test::writeFile(b, test::photoJpeg(20, 20, 2));
         const RunOutcome outcome = runResize(
             requestFor({a, b}, dest.path(), {.existing = existing, .names = "{width}.jpg"}));
         EXPECT_EQ(outcome.ending, RunOutcome::Ending::Failed);
@@ -177,7 +172,7 @@ TEST(NamedOutputs, ClashesAreRefusedBeforeAnythingIsWritten)
     }
     test::TempDir src, dest;
     const std::string a = src.file("a.jpg"), broken = src.file("broken.jpg");
-    test::writeFile(a, photoBytes(20, 20));
+    test::writeFile(a, test::photoJpeg(20, 20));
     test::writeFile(broken, Bytes{0xFF, 0xD8, 0xFF});
     const RunOutcome outcome =
         runResize(requestFor({a, broken}, dest.path(), {.names = "{name}-{width}.jpg"}));
@@ -217,10 +212,10 @@ TEST(ExistingOutputs, ReplaceSkipOrNumber)
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.existing));
         test::TempDir dir, src;
-        const Bytes a = photoBytes(20, 20, 1), earlier = photoBytes(8, 8, 4);
+        const Bytes a = test::photoJpeg(20, 20, 1), earlier = test::photoJpeg(8, 8, 4);
         test::writeFile(dir.file("a.jpg"), a);
-        test::writeFile(src.file("a.jpg"), photoBytes(20, 20, 2));
-        test::writeFile(src.file("x.jpg"), photoBytes(20, 20, 3));
+        test::writeFile(src.file("a.jpg"), test::photoJpeg(20, 20, 2));
+        test::writeFile(src.file("x.jpg"), test::photoJpeg(20, 20, 3));
         test::writeFile(dir.file("x.jpg"), earlier);
         test::writeFile(dir.file("a (1).jpg"), earlier);
         const RunOutcome outcome =
@@ -254,7 +249,7 @@ TEST(ExistingOutputs, NumberGoesOnPastAFileThatAppearsMeanwhile)
         void fileWritten(std::size_t, const std::string &output) override { written = output; }
     };
     test::TempDir src, dest;
-    test::writeFile(src.file("a.jpg"), photoBytes(20, 20));
+    test::writeFile(src.file("a.jpg"), test::photoJpeg(20, 20));
     test::writeFile(dest.file("a.jpg"), Bytes{1});
     Arrives arrives;
     arrives.path = dest.file("a (1).jpg");
@@ -272,7 +267,7 @@ TEST(KeepDates, OutputsTakeTheSourcesTimes)
 {
     test::TempDir src, dest;
     const std::string photo = src.file("p.jpg");
-    test::writeFile(photo, photoBytes(20, 20));
+    test::writeFile(photo, test::photoJpeg(20, 20));
     const struct timespec times[2] = {{1'000'000'000, 123'456'789}, {1'200'000'000, 987'654'321}};
     ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
     for (const bool keep : {false, true}) {
@@ -299,7 +294,7 @@ protected:
     void SetUp() override
     {
         photo_ = src_.file("p.jpg");
-        test::writeFile(photo_, photoBytes(240, 180));
+        test::writeFile(photo_, test::photoJpeg(240, 180));
     }
 
     // The output the engine makes without a limit, at that quality.

@@ -149,11 +149,12 @@ TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
         // "b.jpg" is offered once the dialog has read the folder, which it does in the
         // background: typed before that, the "b" finds nothing to offer, and a user types it
         // again.
-        for (int attempt = 0; attempt < 20 && !completions->isVisible(); ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
             if (!name->text().isEmpty())
                 QTest::keyClick(name, Qt::Key_Backspace);
             QTest::keyClicks(name, "b");
-            QTest::qWaitFor([&] { return completions->isVisible(); }, 1000);
+            if (QTest::qWaitFor([&] { return completions->isVisible(); }, 1000))
+                break;
         }
         ASSERT_TRUE(completions->isVisible());
         QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands

@@ -428,6 +428,11 @@ Bytes encodeJpeg(const Raster &raster, const JpegOptions &options)
     return out.bytes();
 }
 
+Bytes photoJpeg(int width, int height, unsigned seed)
+{
+    return encodeJpeg(patternRaster(width, height, 3, seed));
+}
+
 Bytes hugeHeader(int width, int height, bool progressive)
 {
     JpegOptions options;

@@ -123,6 +123,8 @@ struct JpegOptions
 
 // Encodes a raster with libjpeg (CMYK for 4 components, written Adobe-style).
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options = {});
+// A JPEG of patternRaster's colour picture: a photo for tests that need one of some size.
+Bytes photoJpeg(int width, int height, unsigned seed = 1);
 
 // A photo of the test pattern, `width` x `height`, written as `name` into `folder`; its path.
 std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height,
