@@ -15,6 +15,20 @@ allowed=(
 echo "lintian -I --pedantic $deb"
 # lintian warns when run as root, as it is on CI; its findings are what count.
 findings=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2))
+# lintian reads every run of printable bytes in a program as text, machine code included: a
+# "misspelling" that no source file holds as a word is a few bytes of code, not a word of ours
+# (" mor" turns up so in one build and not in the next). Any other stays a finding.
+sources=$(dirname "$0")/../src
+kept=()
+while IFS= read -r line; do
+    if [[ $line =~ ^I:\ [^\ ]+:\ spelling-error-in-binary\ ([^\ ]+)\  ]] &&
+        ! grep -rqw -- "${BASH_REMATCH[1]}" "$sources"; then
+        echo "(not ours: $line)"
+        continue
+    fi
+    kept+=("$line")
+done <<<"$findings"
+findings=$(printf '%s\n' "${kept[@]}" | sed '/^$/d')
 [ -z "$findings" ] || printf '%s\n' "$findings"
 tags=$(awk '/^[EWIPX]: / { print $3 }' <<<"$findings" | sort -u)
 unexpected=()
