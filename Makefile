@@ -118,6 +118,9 @@ test-tsan: deps
 # The libFuzzer targets, built with clang and the sanitizers, run for FUZZ_SECONDS each.
 # Findings land in build-fuzz/findings/<target>/; `make fuzz FUZZ_TARGETS=resize` runs one.
 FUZZ_SECONDS ?= 600
+# The seeds of HEIC are encoded with x265, which keeps blocks of each encoder it set up: not
+# ours to find (tools/lsan.supp).
+FUZZ_LSAN = LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 FUZZ_TARGETS ?= resize selection batch png webp heif
 FUZZ_BUILD   ?= build-fuzz
 fuzz:
@@ -129,8 +132,8 @@ fuzz:
 	    batch_fuzzer png_fuzzer webp_fuzzer heif_fuzzer make_seeds
 	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target && \
-	    $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target $$target && \
-	    $(FUZZ_BUILD)/bin/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	    $(FUZZ_LSAN) $(FUZZ_BUILD)/bin/make_seeds $(FUZZ_BUILD)/corpus/$$target $$target && \
+	    $(FUZZ_LSAN) $(FUZZ_BUILD)/bin/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	        -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
 	        -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ $(FUZZ_BUILD)/corpus/$$target \
 	    || exit 1; \
