@@ -82,7 +82,12 @@ RunOutcome failedRun(PhotoFailure failure)
 
 std::string outputPathFor(const std::string &source, const std::string &folderPath)
 {
-    const std::string name = outputFileName(fileNameOf(source));
+    return outputPathFor(source, folderPath, outputFileName(fileNameOf(source)));
+}
+
+std::string outputPathFor(const std::string &source, const std::string &folderPath,
+                          const std::string &name)
+{
     const std::string output = folderPath + name;
     if (output == source || sameFile(output, source))
         return folderPath + "Copy " + name;

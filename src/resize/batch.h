@@ -25,6 +25,9 @@ std::string fileNameOf(const std::string &path);
 // "Copy <name>" when that would be the source itself, spelled the same or reached another way (a
 // symlink, "./", a hard link).
 std::string outputPathFor(const std::string &source, const std::string &folderPath);
+// The same under `name` (a name pattern's): "Copy <name>" where that would be the source itself.
+std::string outputPathFor(const std::string &source, const std::string &folderPath,
+                          const std::string &name);
 
 // The gauge's whole percentage: fraction cut off, 0 for an empty range.
 int gaugePercent(long long progress, long long minimum, long long maximum);

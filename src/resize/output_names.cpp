@@ -3,7 +3,6 @@
 
 #include "batch.h"
 #include "error.h"
-#include "output_file.h"
 #include "output_plan.h"
 #include "picture_names.h"
 #include "picture_reader.h"
@@ -180,14 +179,7 @@ std::vector<std::string> wantedOutputs(const RunRequest &request)
             fields.width = size->width;
             fields.height = size->height;
         }
-        const std::string name = nameFromPattern(pattern, fields);
-        std::string output = folder + name;
-        if (output == source) {
-            output = folder + "Copy " + name;
-        } else if (const auto id = identityOf(output); id && id == identityOf(source)) {
-            output = folder + "Copy " + name;
-        }
-        outputs.push_back(std::move(output));
+        outputs.push_back(outputPathFor(source, folder, nameFromPattern(pattern, fields)));
     }
     return outputs;
 }

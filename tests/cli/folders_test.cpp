@@ -19,18 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// Every file and folder below `root` (folders end in "/"), with the files' bytes.
-std::map<std::string, Bytes> treeOf(const std::string &root)
-{
-    std::map<std::string, Bytes> all;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string below = fs::relative(entry.path(), root);
-        all[entry.is_directory() ? below + "/" : below] =
-            entry.is_directory() ? Bytes{} : test::readFile(entry.path());
-    }
-    return all;
-}
-
 std::vector<std::string> pathsOf(const std::map<std::string, Bytes> &tree)
 {
     std::vector<std::string> paths;
@@ -73,7 +61,7 @@ TEST_F(FolderArgumentTest, TreeKeepsItsShapeWithTheBytesOfSingleRuns)
     const auto result = test::runResizeTool({"-r", "--percent", "50", "-d", dest.path(), lib});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Image(s) Resized!\n");
-    const auto tree = treeOf(dest.path());
+    const auto tree = test::treeOf(dest.path());
     EXPECT_EQ(pathsOf(tree),
               (std::vector<std::string>{"2024/", "2024/June/", "2024/June/beach/",
                                         "2024/June/beach/IMG_1.jpg", "2024/June/beach/IMG_2.jpg",
@@ -100,7 +88,7 @@ TEST_F(FolderArgumentTest, FoldersAndFilesTogetherInTheirOrder)
                              dest.path(), "--jobs", "2", lib + "/top.jpg", ".", lib + "/May/"});
     fs::current_path(cwd);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(pathsOf(treeOf(dest.path())),
+    EXPECT_EQ(pathsOf(test::treeOf(dest.path())),
               (std::vector<std::string>{"June/", "June/beach/", "June/beach/IMG_1.jpg",
                                         "June/beach/IMG_2.jpg", "June/scan", "May/",
                                         "May/IMG_1.jpg", "top.jpg"}));
@@ -192,7 +180,7 @@ TEST_F(FolderArgumentTest, UnreadableFolderIsLeftOutWithAWarningOrFailsWhenStric
     EXPECT_EQ(lenient.err,
               "quorvant-resize: warning: " + lib + "/June: Permission denied; left out\n");
     EXPECT_EQ(
-        pathsOf(treeOf(dest.path())),
+        pathsOf(test::treeOf(dest.path())),
         (std::vector<std::string>{"2024/", "2024/May/", "2024/May/IMG_1.jpg", "2024/top.jpg"}));
 }
 

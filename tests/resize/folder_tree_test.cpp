@@ -20,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// Every regular file below `root`, by its path below it, with its bytes; and every folder, as
-// an empty entry ending in "/".
-std::map<std::string, Bytes> treeOf(const std::string &root)
-{
-    std::map<std::string, Bytes> all;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string below = fs::relative(entry.path(), root);
-        if (entry.is_directory())
-            all[below + "/"] = {};
-        else
-            all[below] = test::readFile(entry.path());
-    }
-    return all;
-}
-
 class Found : public PictureWalkObserver
 {
 public:
@@ -197,7 +182,7 @@ TEST_P(TreeRunTest, OutputsKeepTheTreeWithTheBytesOfSingleRuns)
     ASSERT_EQ(run(sources, {"2024/June/beach", "2024/May", "2024"}, dest.path()).ending,
               RunOutcome::Ending::Done);
 
-    const auto tree = treeOf(dest.path());
+    const auto tree = test::treeOf(dest.path());
     std::vector<std::string> paths;
     for (const auto &[path, bytes] : tree)
         paths.push_back(path);
@@ -303,7 +288,7 @@ TEST_P(TreeRunTest, FailedRunRemovesTheEmptyFoldersItMade)
         run(sources, {"made/one", "made/two/deep", "made/three", "kept/empty"}, dest.path());
     ASSERT_EQ(outcome.ending, RunOutcome::Ending::Failed);
     EXPECT_EQ(outcome.failure.index, 1u);
-    const auto tree = treeOf(dest.path());
+    const auto tree = test::treeOf(dest.path());
     std::vector<std::string> paths;
     for (const auto &[path, bytes] : tree)
         paths.push_back(path);

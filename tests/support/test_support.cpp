@@ -433,6 +433,19 @@ Bytes photoJpeg(int width, int height, unsigned seed)
     return encodeJpeg(patternRaster(width, height, 3, seed));
 }
 
+std::map<std::string, Bytes> treeOf(const std::string &root)
+{
+    std::map<std::string, Bytes> all;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        const std::string below = fs::relative(entry.path(), root);
+        if (entry.is_directory())
+            all[below + "/"] = {};
+        else
+            all[below] = readFile(entry.path());
+    }
+    return all;
+}
+
 Bytes hugeHeader(int width, int height, bool progressive)
 {
     JpegOptions options;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ struct JpegOptions
 Bytes encodeJpeg(const Raster &raster, const JpegOptions &options = {});
 // A JPEG of patternRaster's colour picture: a photo for tests that need one of some size.
 Bytes photoJpeg(int width, int height, unsigned seed = 1);
+// Every file below `root`, by its path below it, with its bytes; and every folder, as an
+// empty entry ending in "/".
+std::map<std::string, Bytes> treeOf(const std::string &root);
 
 // A photo of the test pattern, `width` x `height`, written as `name` into `folder`; its path.
 std::string writePhoto(const TempDir &folder, const std::string &name, int width, int height,
