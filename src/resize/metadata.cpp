@@ -283,9 +283,13 @@ void erasePictures(Exiv2::ExifData &exif)
 // The Exif rewritten for the output. The output's own pixel size and orientation are always
 // written (the orientation unless the pixels keep the source's): they are what a photo library
 // reads first.
-std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const MetadataWork &work,
+std::optional<MarkerSegment> exifSegment(const MetadataBlocks &found, const MetadataWork &work,
                                          Reservation &memory)
 {
+    // Bounded before Exiv2 sees it, so that its work (and the memory taken for it) is too.
+    if (found.exifTooLarge || found.exif->size() > kMaxExifBytes)
+        throw TooLarge{};
+    const Bytes &tiff = *found.exif;
     const OutputDescription &output = work.output;
     memory.take(tiff.size() * kWorkPerExifByte);
     Exiv2::ExifData exif;
@@ -369,8 +373,10 @@ std::optional<MarkerSegment> xmpSegment(const std::string &source, const Metadat
                                         Reservation &memory)
 {
     const OutputDescription &output = work.output;
+    if (source.size() > kMaxXmpBytes)
+        throw TooLarge{};
     const std::size_t nodes = xmpNodeCount(source, kMaxXmpNodes);
-    if (source.size() > kMaxXmpBytes || nodes > kMaxXmpNodes)
+    if (nodes > kMaxXmpNodes)
         throw TooLarge{};
     // Taken before the toolkit: a job never waits for memory while others wait for the toolkit.
     memory.take(nodes * kWorkPerEntry + source.size() * kWorkPerByte);
@@ -480,10 +486,10 @@ KeptMetadata keepMetadata(const MetadataBlocks &found, const OutputDescription &
     KeptMetadata kept;
     const MetadataWork work{output, budget ? *budget : MemoryBudget::process(), stop};
     xmpToolkit(); // Exiv2 set up before its first use, on whichever thread comes first
-    if (found.exif)
+    if (found.exif || found.exifTooLarge)
         keep(
-            "Exif", work,
-            [&](Reservation &memory) { return exifSegment(*found.exif, work, memory); }, kept);
+            "Exif", work, [&](Reservation &memory) { return exifSegment(found, work, memory); },
+            kept);
     if (found.xmp)
         keep(
             "XMP", work, [&](Reservation &memory) { return xmpSegment(*found.xmp, work, memory); },

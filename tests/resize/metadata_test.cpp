@@ -5,6 +5,7 @@
 #include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 
+#include "format_fixtures.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -305,6 +306,59 @@ TEST(KeptMetadata, BlocksOfTooManyEntriesAreLeftOutWithAWarning)
         } catch (const Error &e) {
             EXPECT_STREQ(e.what(), c.warning);
         }
+    }
+}
+
+// An Exif block larger than an output can carry, in whichever container, is left out with a
+// warning, and the photo is written, turned as the block says (a HEIF as its container says):
+// a PNG's or a WebP's block of 2 MB once failed the photo, and one of 1.9 MB took half a
+// gigabyte. A JPEG's Exif is no larger than its segment; the most entries one can hold are
+// left out too. None of it costs much of the budget.
+TEST(KeptMetadata, AnExifTooLargeToKeepIsLeftOutAndThePhotoWritten)
+{
+    using test::FixtureExtras;
+    const FixtureExtras tooLarge{.exif = test::exifOfManyEntries(1'500'000, 6)}; // 3 MB
+    // As large as a JPEG's segment holds (65,533 bytes after the segment's length).
+    Bytes jpeg = test::encodeJpeg(test::patternRaster(32, 24, 3));
+    Bytes app1 = {0xFF, 0xE1, 0xFF, 0xFE, 'E', 'x', 'i', 'f', 0, 0};
+    const Bytes fullSegment = test::exifOfManyEntries((65533 - 6 - 92) / 2, 6);
+    ASSERT_EQ(fullSegment.size(), 65533u - 6 - 1);
+    app1[3] = static_cast<std::uint8_t>(fullSegment.size() + 8);
+    app1.insert(app1.end(), fullSegment.begin(), fullSegment.end());
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    const struct
+    {
+        const char *container;
+        Bytes file;
+        int width, height;
+    } cases[] = {
+        {"PNG eXIf", test::pngFixture(test::PngKind::Rgb8, 32, 24, tooLarge).file, 12, 16},
+        {"WebP EXIF", test::webpFixture(test::WebpKind::Lossless, 32, 24, tooLarge).file, 12, 16},
+        {"HEIF Exif", test::heifFixture(test::HeifKind::Hevc, 32, 24, tooLarge).file, 16, 12},
+        {"JPEG APP1", jpeg, 12, 16},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.container);
+        test::TempDir dir;
+        const std::string source = dir.file("photo");
+        test::writeFile(source, c.file);
+        MemoryBudget plain(256 << 20);
+        ResizeSettings options{.budget = &plain};
+        resizePhoto(source, dir.file("plain.jpg"), TargetRule::percent(50, 50), options);
+        MemoryBudget budget(256 << 20);
+        options.budget = &budget;
+        options.metadata = MetadataToKeep::AllButGps;
+
+        PendingOutput pending =
+            resizeToPendingFile(source, dir.file("out.jpg"), TargetRule::percent(50, 50), options);
+        EXPECT_EQ(pending.warning, "Exif is too large to keep, left out");
+        pending.file.publish();
+        const test::Decoded written = test::decodeJpeg(test::readFile(dir.file("out.jpg")));
+        EXPECT_EQ(written.raster.width, c.width);
+        EXPECT_EQ(written.raster.height, c.height);
+        EXPECT_EQ(written.markerCount, 0) << "nothing of the block";
+        EXPECT_LT(budget.peak() - plain.peak(), std::size_t{64} << 20);
+        EXPECT_EQ(budget.inUse(), 0u);
     }
 }
 
