@@ -290,6 +290,17 @@ Bytes exifOfManyEntries(std::size_t count, int orientation)
     return canonExif(count, orientation);
 }
 
+std::map<std::string, std::string> xmpProperties(const std::string &packet)
+{
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, packet) != 0)
+        throw std::runtime_error("unreadable XMP");
+    std::map<std::string, std::string> all;
+    for (const auto &datum : xmp)
+        all[datum.key()] = datum.toString();
+    return all;
+}
+
 std::size_t embeddedPictureCount(const std::string &path)
 {
     auto image = Exiv2::ImageFactory::open(path);

@@ -64,6 +64,9 @@ void addManyEntries(const std::string &path, ManyEntries kind, std::size_t count
 // for 0).
 std::vector<std::uint8_t> exifOfManyEntries(std::size_t count, int orientation);
 
+// Every property of an XMP packet, by Exiv2's key ("Xmp.dc.title"), as text.
+std::map<std::string, std::string> xmpProperties(const std::string &packet);
+
 // How many embedded pictures (thumbnails, previews) Exiv2's PreviewManager finds in the file.
 std::size_t embeddedPictureCount(const std::string &path);
 
