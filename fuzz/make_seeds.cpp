@@ -145,6 +145,10 @@ int main(int argc, char **argv)
     writeFile(withMetadata, encodeJpeg(patternRaster(16, 12, 3)));
     addSampleMetadata(withMetadata);
     seed("metadata.jpg", readFile(withMetadata));
+    // Positions in XMP schemas and structures that an output without location leaves out.
+    writeWithHidingPlace(withMetadata, HidingPlace::XmpSchemas,
+                         encodeJpeg(patternRaster(16, 12, 3)));
+    seed("xmp-positions.jpg", readFile(withMetadata));
     std::remove(withMetadata.c_str());
     // Shown on its side, with a colour profile in two chunks stored out of order.
     JpegOptions turned;

@@ -274,7 +274,12 @@ private:
         heif_item_id ids[16];
         const int exifCount =
             heif_image_handle_get_list_of_metadata_block_IDs(handle_.get(), "Exif", ids, 16);
-        if (exifCount > 0) {
+        // Not read where it is longer than its offset, JPEG's "Exif\0\0" (what writers put
+        // between) and the largest Exif an output keeps: HEIF's orientation is the container's.
+        const bool exifTooLarge =
+            exifCount > 0 &&
+            heif_image_handle_get_metadata_size(handle_.get(), ids[0]) > 4 + 6 + kMaxExifBytes;
+        if (exifCount > 0 && !exifTooLarge) {
             // A big-endian offset first, to the TIFF header from the end of the offset.
             const std::vector<std::uint8_t> block = metadataBlock(ids[0]);
             if (block.size() >= 4) {
@@ -286,6 +291,7 @@ private:
             }
         }
         metadata_ = segments.takeMetadata();
+        metadata_.exifTooLarge = metadata_.exifTooLarge || exifTooLarge;
         // The container's transformations are the orientation, and are applied: what Exif says
         // of it no longer holds for the pixels handed out.
         if (metadata_.exif)

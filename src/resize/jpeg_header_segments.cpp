@@ -64,10 +64,10 @@ private:
     bool bigEndian_ = false;
 };
 
-// The orientation in IFD0 of an Exif segment: the tag's first SHORT value, or nothing.
-std::optional<std::uint32_t> exifOrientation(std::span<const std::uint8_t> payload)
+// The orientation in IFD0 of an Exif block: the tag's first SHORT value, or nothing.
+std::optional<std::uint32_t> exifOrientation(std::span<const std::uint8_t> block)
 {
-    Tiff tiff(payload.subspan(kExifName.size()));
+    Tiff tiff(block);
     if (!tiff.readByteOrder())
         return std::nullopt;
     const auto ifd = tiff.u32(4);
@@ -94,16 +94,25 @@ std::optional<std::uint32_t> exifOrientation(std::span<const std::uint8_t> paylo
 
 void HeaderSegments::takeApp1(std::span<const std::uint8_t> payload)
 {
-    if (keepMetadata_) {
-        if (beginsWith(payload, kExifName) && !metadata_.exif)
-            metadata_.exif.emplace(payload.begin() + kExifName.size(), payload.end());
-        else if (beginsWith(payload, kXmpName) && !metadata_.xmp)
-            metadata_.xmp.emplace(payload.begin() + kXmpName.size(), payload.end());
-    }
-    if (sawExif_ || !beginsWith(payload, kExifName))
+    if (beginsWith(payload, kExifName))
+        takeExif(payload.subspan(kExifName.size()));
+    else if (keepMetadata_ && beginsWith(payload, kXmpName) && !metadata_.xmp)
+        metadata_.xmp.emplace(payload.begin() + kXmpName.size(), payload.end());
+}
+
+void HeaderSegments::takeExif(std::span<const std::uint8_t> tiff)
+{
+    if (sawExif_)
         return;
     sawExif_ = true;
-    const auto value = exifOrientation(payload);
+    if (keepMetadata_) {
+        if (tiff.size() > kMaxExifBytes)
+            metadata_.exifTooLarge = true;
+        else
+            metadata_.exif.emplace(tiff.begin(), tiff.end());
+    }
+    // Read whatever the block's size: IFD0 alone is read, at most 65,535 entries of it.
+    const auto value = exifOrientation(tiff);
     orientation_ = value && *value >= 1 && *value <= 8 ? static_cast<int>(*value) : 1;
 }
 

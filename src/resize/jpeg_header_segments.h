@@ -19,11 +19,15 @@ class HeaderSegments
 public:
     // An APP1 segment. The first one that begins "Exif\0\0" decides the orientation.
     void takeApp1(std::span<const std::uint8_t> payload);
+    // An Exif block as other containers hold it, the TIFF structure alone: taken as a JPEG's
+    // Exif segment would be. A block larger than an output keeps (kMaxExifBytes) still tells
+    // the orientation, at the cost of reading IFD0; only its being there is kept.
+    void takeExif(std::span<const std::uint8_t> tiff);
     // An APP13 segment: Photoshop's resources, kept for the metadata when asked for.
     void takeApp13(std::span<const std::uint8_t> payload);
-    // The first Exif and the first XMP segment, as readers take them, and the Photoshop
-    // segments, which readers join (at most kMaxPhotoshopBytes of them), are kept for
-    // takeMetadata(). May throw std::bad_alloc.
+    // The first Exif (unless too large: MetadataBlocks::exifTooLarge) and the first XMP
+    // segment, as readers take them, and the Photoshop segments, which readers join (at most
+    // kMaxPhotoshopBytes of them), are kept for takeMetadata(). May throw std::bad_alloc.
     void keepMetadata() { keepMetadata_ = true; }
     MetadataBlocks takeMetadata() { return std::move(metadata_); }
 

@@ -3,6 +3,7 @@
 
 #include "error.h"
 #include "memory_budget.h"
+#include "metadata_location.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -103,36 +104,6 @@ std::size_t xmpNodeCount(std::string_view packet, std::size_t limit)
 }
 
 // ---- what goes --------------------------------------------------------------------------
-
-std::string lowered(std::string_view text)
-{
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-bool containsAny(const std::string &lower, std::initializer_list<std::string_view> parts)
-{
-    return std::ranges::any_of(
-        parts, [&lower](std::string_view part) { return lower.find(part) != std::string::npos; });
-}
-
-// A name that says where the photo was taken: GPS in any schema, a latitude, a longitude or
-// coordinates, and Darwin Core's other terms of a position (its datum, its precision, its
-// footprint, who placed it). Place names (a city, a country) do not say it.
-bool namesPosition(std::string_view name)
-{
-    return containsAny(lowered(name), {"gps", "latitude", "longitude", "coordinate", "footprint",
-                                       "geodetic", "georeference", "pointradius", "verbatimsrs"});
-}
-
-// A schema of positions alone: the W3C's WGS84 vocabulary (geo:lat, geo:long), GeoRSS, and any
-// whose namespace names GPS.
-bool schemaOfPositions(std::string_view ns)
-{
-    return containsAny(lowered(ns), {"gps", "wgs84", "georss", "/geo/", "/geo#"});
-}
 
 bool containsJpeg(const std::uint8_t *data, std::size_t size)
 {
@@ -283,9 +254,13 @@ void erasePictures(Exiv2::ExifData &exif)
 // The Exif rewritten for the output. The output's own pixel size and orientation are always
 // written (the orientation unless the pixels keep the source's): they are what a photo library
 // reads first.
-std::optional<MarkerSegment> exifSegment(const Bytes &tiff, const MetadataWork &work,
+std::optional<MarkerSegment> exifSegment(const MetadataBlocks &found, const MetadataWork &work,
                                          Reservation &memory)
 {
+    // Bounded before Exiv2 sees it, so that its work (and the memory taken for it) is too.
+    if (found.exifTooLarge || found.exif->size() > kMaxExifBytes)
+        throw TooLarge{};
+    const Bytes &tiff = *found.exif;
     const OutputDescription &output = work.output;
     memory.take(tiff.size() * kWorkPerExifByte);
     Exiv2::ExifData exif;
@@ -330,22 +305,31 @@ std::string namespaceOf(const std::string &prefix)
     }
 }
 
-// A property of a position: named for one at any step of its path (a field of a structure, as
-// Iptc4xmpExt:LocationShown[1]/Iptc4xmpExt:GPSLatitude, included), or in a schema of positions.
-bool xmpPosition(const Exiv2::Xmpdatum &datum)
+// Takes out of a property kept without location what of its value is a position written as
+// text: items of an array (a keyword "geo:lat=48.8584"), languages of a text, or the whole
+// value. False where nothing is left.
+bool somethingLeftBeside(Exiv2::Xmpdatum &datum)
 {
-    const std::string key = datum.key();
-    if (namesPosition(key) || schemaOfPositions(namespaceOf(datum.groupName())))
-        return true;
-    // Each step's prefix: "Xmp.<prefix>.<name>", then "/<prefix>:<name>" per field.
-    for (std::size_t slash = key.find('/'); slash != std::string::npos;
-         slash = key.find('/', slash + 1)) {
-        const std::size_t colon = key.find(':', slash);
-        if (colon != std::string::npos &&
-            schemaOfPositions(namespaceOf(key.substr(slash + 1, colon - slash - 1))))
-            return true;
+    const Exiv2::Value &value = datum.value();
+    if (const auto *array = dynamic_cast<const Exiv2::XmpArrayValue *>(&value)) {
+        Exiv2::XmpArrayValue left(value.typeId());
+        for (decltype(array->count()) i = 0; i < array->count(); ++i)
+            if (const std::string item = array->toString(i); !isPositionText(item))
+                left.read(item);
+        if (left.count() != array->count())
+            datum.setValue(&left);
+        return left.count() > 0;
     }
-    return false;
+    if (const auto *languages = dynamic_cast<const Exiv2::LangAltValue *>(&value)) {
+        Exiv2::LangAltValue left;
+        for (const auto &[language, text] : languages->value_)
+            if (!isPositionText(text))
+                left.value_[language] = text;
+        if (left.value_.size() != languages->value_.size())
+            datum.setValue(&left);
+        return !left.value_.empty();
+    }
+    return !isPositionText(value.toString());
 }
 
 // A picture in XMP: the thumbnails of the xmp schema, and any value that is a JPEG or a PNG
@@ -362,15 +346,18 @@ bool xmpPicture(const Exiv2::Xmpdatum &datum)
     return text.starts_with("/9j/") || text.starts_with("iVBORw0KGgo");
 }
 
-// The XMP rewritten for the output. Location may sit in many schemas (exif:GPSLatitude,
-// Iptc4xmpExt:GPSLatitude, a drone maker's GpsLatitude, Darwin Core's dwc:decimalLatitude): every
-// property that names a position goes; place names stay.
+// The XMP rewritten for the output. Without location, a position may sit in any schema, under
+// any name (loc:Lat, a drone maker's GpsLatitude, Darwin Core's dwc:decimalLatitude), or in the
+// value of a property meant for text: what is kept is a list of properties that are not
+// positions (keptWithoutLocation), less the values that are; place names stay.
 std::optional<MarkerSegment> xmpSegment(const std::string &source, const MetadataWork &work,
                                         Reservation &memory)
 {
     const OutputDescription &output = work.output;
+    if (source.size() > kMaxXmpBytes)
+        throw TooLarge{};
     const std::size_t nodes = xmpNodeCount(source, kMaxXmpNodes);
-    if (source.size() > kMaxXmpBytes || nodes > kMaxXmpNodes)
+    if (nodes > kMaxXmpNodes)
         throw TooLarge{};
     // Taken before the toolkit: a job never waits for memory while others wait for the toolkit.
     memory.take(nodes * kWorkPerEntry + source.size() * kWorkPerByte);
@@ -378,8 +365,10 @@ std::optional<MarkerSegment> xmpSegment(const std::string &source, const Metadat
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, source) != 0)
         throw std::runtime_error("unreadable");
-    eraseWhere(xmp, [&output](const Exiv2::Xmpdatum &datum) {
-        return xmpPicture(datum) || (!output.keepGps && xmpPosition(datum));
+    eraseWhere(xmp, [&output](Exiv2::Xmpdatum &datum) {
+        return xmpPicture(datum) ||
+               (!output.keepGps &&
+                (!keptWithoutLocation(datum.key(), namespaceOf) || !somethingLeftBeside(datum)));
     });
     if (output.orientation)
         setIfPresent(xmp, "Xmp.tiff.Orientation", *output.orientation);
@@ -420,7 +409,8 @@ Bytes iptcRecords(const Bytes &photoshop)
 // of the picture before the resize (0x040C, 0x0409), and XMP not rewritten. IPTC has a preview
 // of its own (ObjectPreviewData, 2:202) and records beyond the envelope and the application's
 // that may hold the object itself: they go too.
-std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop, Reservation &memory)
+std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop, const MetadataWork &work,
+                                         Reservation &memory)
 {
     const Bytes records = iptcRecords(photoshop);
     if (records.empty())
@@ -433,12 +423,15 @@ std::optional<MarkerSegment> iptcSegment(const Bytes &photoshop, Reservation &me
     if (Exiv2::IptcParser::decode(iptc, records.data(),
                                   static_cast<std::uint32_t>(records.size())) != 0)
         throw std::runtime_error("unreadable");
-    eraseWhere(iptc, [](const Exiv2::Iptcdatum &datum) {
-        return (datum.record() != Exiv2::IptcDataSets::envelope &&
-                datum.record() != Exiv2::IptcDataSets::application2) ||
-               (datum.record() == Exiv2::IptcDataSets::application2 &&
-                datum.tag() >= Exiv2::IptcDataSets::PreviewFormat &&
-                datum.tag() <= Exiv2::IptcDataSets::Preview);
+    // IPTC has no property of a position, but its texts are XMP's (its keywords dc:subject's,
+    // "geo:lat=48.8584" included): those that are positions go as there.
+    const bool keepGps = work.output.keepGps;
+    eraseWhere(iptc, [keepGps](const Exiv2::Iptcdatum &datum) {
+        const bool application = datum.record() == Exiv2::IptcDataSets::application2;
+        return (datum.record() != Exiv2::IptcDataSets::envelope && !application) ||
+               (application && datum.tag() >= Exiv2::IptcDataSets::PreviewFormat &&
+                datum.tag() <= Exiv2::IptcDataSets::Preview) ||
+               (application && !keepGps && isPositionText(datum.toString()));
     });
     if (iptc.empty())
         return std::nullopt;
@@ -480,10 +473,10 @@ KeptMetadata keepMetadata(const MetadataBlocks &found, const OutputDescription &
     KeptMetadata kept;
     const MetadataWork work{output, budget ? *budget : MemoryBudget::process(), stop};
     xmpToolkit(); // Exiv2 set up before its first use, on whichever thread comes first
-    if (found.exif)
+    if (found.exif || found.exifTooLarge)
         keep(
-            "Exif", work,
-            [&](Reservation &memory) { return exifSegment(*found.exif, work, memory); }, kept);
+            "Exif", work, [&](Reservation &memory) { return exifSegment(found, work, memory); },
+            kept);
     if (found.xmp)
         keep(
             "XMP", work, [&](Reservation &memory) { return xmpSegment(*found.xmp, work, memory); },
@@ -491,7 +484,7 @@ KeptMetadata keepMetadata(const MetadataBlocks &found, const OutputDescription &
     if (!found.photoshop.empty())
         keep(
             "IPTC", work,
-            [&](Reservation &memory) { return iptcSegment(found.photoshop, memory); }, kept);
+            [&](Reservation &memory) { return iptcSegment(found.photoshop, work, memory); }, kept);
     return kept;
 }
 

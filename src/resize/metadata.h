@@ -42,10 +42,10 @@ struct KeptMetadata
 // Rewrites a source's Exif, XMP and IPTC (as its reader collected them) for the output: the
 // orientation and the pixel size are the output's, every embedded picture is gone (they show the
 // picture before the resize: thumbnails, makers' previews, Photoshop's), and so is every position
-// unless asked for. A block that cannot be read, that holds more entries than its bound, or that
-// no longer fits in a segment, is left out and named in `warning`. Exiv2's work takes its memory
-// from `budget` (nullptr: the process's); a request through `stop` ends it with StopRequested,
-// within a block's work.
+// unless asked for. A block that cannot be read, that is larger or holds more entries than its
+// bound, or that no longer fits in a segment, is left out and named in `warning`. Exiv2's work
+// takes its memory from `budget` (nullptr: the process's); a request through `stop` ends it with
+// StopRequested, within a block's work.
 KeptMetadata keepMetadata(const MetadataBlocks &blocks, const OutputDescription &output,
                           MemoryBudget *budget = nullptr, const std::stop_token &stop = {});
 

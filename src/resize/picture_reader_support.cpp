@@ -77,14 +77,9 @@ void compositeOverWhite(const std::uint8_t *rgba, std::uint8_t *rgb, std::size_t
 
 void takeExifBlock(HeaderSegments &segments, std::span<const std::uint8_t> block)
 {
-    if (block.size() >= kExifName.size() &&
-        std::memcmp(block.data(), kExifName.data(), kExifName.size()) == 0) {
-        segments.takeApp1(block);
-        return;
-    }
-    std::vector<std::uint8_t> payload(kExifName.begin(), kExifName.end());
-    payload.insert(payload.end(), block.begin(), block.end());
-    segments.takeApp1(payload);
+    const bool named = block.size() >= kExifName.size() &&
+                       std::memcmp(block.data(), kExifName.data(), kExifName.size()) == 0;
+    segments.takeExif(named ? block.subspan(kExifName.size()) : block);
 }
 
 void clearExifOrientation(std::vector<std::uint8_t> &tiff)

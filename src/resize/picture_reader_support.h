@@ -70,8 +70,8 @@ private:
 void compositeOverWhite(const std::uint8_t *rgba, std::uint8_t *rgb, std::size_t pixels);
 
 // An Exif block as another container holds it (the TIFF structure, with or without the
-// "Exif\0\0" that JPEG puts before it), fed to the segments' reader as a JPEG's APP1: its
-// orientation, and the block kept when the segments keep metadata.
+// "Exif\0\0" that JPEG puts before it), fed to the segments' reader as a JPEG's Exif segment:
+// its orientation, and the block kept when the segments keep metadata (HeaderSegments::takeExif).
 void takeExifBlock(HeaderSegments &segments, std::span<const std::uint8_t> block);
 
 // Sets the orientation in IFD0 of an Exif block (the TIFF structure) to 1, where it has one: for

@@ -24,6 +24,14 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length)
 
 void pngFlush(png_structp) {}
 
+// The Exif block a fixture carries: its own, or one telling its orientation; none.
+Bytes exifOf(const FixtureExtras &extras)
+{
+    if (!extras.exif.empty())
+        return extras.exif;
+    return extras.exifOrientation != 0 ? exifTiff(extras.exifOrientation) : Bytes{};
+}
+
 struct PngPicture
 {
     int width = 0, height = 0, colourType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
@@ -54,11 +62,9 @@ Bytes writePng(const PngPicture &picture, const FixtureExtras &extras)
     if (!extras.iccProfile.empty())
         png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, extras.iccProfile.data(),
                      static_cast<png_uint_32>(extras.iccProfile.size()));
-    Bytes exif;
-    if (extras.exifOrientation != 0) {
-        exif = exifTiff(extras.exifOrientation);
+    Bytes exif = exifOf(extras);
+    if (!exif.empty())
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
-    }
     png_text text{};
     std::string key = "XML:com.adobe.xmp";
     std::string xmp = extras.xmp;
@@ -364,11 +370,9 @@ Bytes heifBytes(HeifKind kind, const Raster &rgba, const FixtureExtras &extras, 
             heif_image_handle_release(thumbnail);
     }
     heif_encoding_options_free(options);
-    if (extras.exifOrientation != 0) {
-        const Bytes exif = exifTiff(extras.exifOrientation);
+    if (const Bytes exif = exifOf(extras); !exif.empty())
         heifCheck(heif_context_add_exif_metadata(context, handle, exif.data(),
                                                  static_cast<int>(exif.size())));
-    }
     if (!extras.xmp.empty())
         heifCheck(heif_context_add_XMP_metadata(context, handle, extras.xmp.data(),
                                                 static_cast<int>(extras.xmp.size())));
@@ -401,11 +405,10 @@ Fixture webpFixture(WebpKind kind, int width, int height, const FixtureExtras &e
         file = animation(width, height);
         break;
     }
-    if (extras.exifOrientation != 0 || !extras.iccProfile.empty() || !extras.xmp.empty()) {
+    const Bytes exif = exifOf(extras);
+    if (!exif.empty() || !extras.iccProfile.empty() || !extras.xmp.empty()) {
         const WebPData data{file.data(), file.size()};
         WebPMux *mux = WebPMuxCreate(&data, 1);
-        const Bytes exif =
-            extras.exifOrientation != 0 ? exifTiff(extras.exifOrientation) : Bytes{};
         setChunk(mux, "EXIF", exif.data(), exif.size());
         setChunk(mux, "ICCP", extras.iccProfile.data(), extras.iccProfile.size());
         setChunk(mux, "XMP ", reinterpret_cast<const std::uint8_t *>(extras.xmp.data()),

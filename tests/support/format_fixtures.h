@@ -17,6 +17,8 @@ struct FixtureExtras
 {
     // An Exif block (TIFF structure) telling this orientation, with a camera make; none for 0.
     int exifOrientation = 0;
+    // An Exif block (TIFF structure) of its own, in place of exifOrientation's.
+    Bytes exif{};
     // A colour profile.
     Bytes iccProfile{};
     // An XMP packet.

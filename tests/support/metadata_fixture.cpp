@@ -208,9 +208,10 @@ void appendLittleEndian(Bytes &out, std::uint32_t value, int size)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// Exif whose IFD0 names Canon as the make and points at an Exif IFD holding a Canon maker note,
-// whose camera settings (tag 1) are an array of `count` shorts.
-Bytes canonExif(std::size_t count)
+// Exif whose IFD0 names Canon as the make, tells `orientation` (none for 0) and points at an
+// Exif IFD holding a Canon maker note, whose camera settings (tag 1) are an array of `count`
+// shorts.
+Bytes canonExif(std::size_t count, int orientation)
 {
     const auto entry = [](Bytes &out, int tag, int type, std::uint32_t n, std::uint32_t value) {
         appendLittleEndian(out, static_cast<std::uint32_t>(tag), 2);
@@ -219,20 +220,26 @@ Bytes canonExif(std::size_t count)
         appendLittleEndian(out, value, 4);
     };
     const std::string make("Canon\0", 6);
-    Bytes tiff = bytesOf("Exif");
-    tiff.insert(tiff.end(), {0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0});
-    // IFD0 at 8 (2 entries: ends at 38), the make at 38, the Exif IFD at 44 (1 entry: ends at
-    // 62), the maker note at 62 (1 entry: its array at 80).
-    appendLittleEndian(tiff, 2, 2);
-    entry(tiff, 0x010F, 2, static_cast<std::uint32_t>(make.size()), 38);
-    entry(tiff, 0x8769, 4, 1, 44);
+    const std::uint32_t ifd0Entries = orientation != 0 ? 3 : 2;
+    // IFD0 at 8, the make after it, then the Exif IFD (1 entry: 18 bytes), then the maker note
+    // (1 entry: 18 bytes), then its array.
+    const std::uint32_t makeAt = 8 + 2 + 12 * ifd0Entries + 4;
+    const std::uint32_t exifIfdAt = makeAt + static_cast<std::uint32_t>(make.size());
+    const std::uint32_t makerNoteAt = exifIfdAt + 18;
+    const std::uint32_t arrayAt = makerNoteAt + 18;
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    appendLittleEndian(tiff, ifd0Entries, 2);
+    entry(tiff, 0x010F, 2, static_cast<std::uint32_t>(make.size()), makeAt);
+    if (orientation != 0)
+        entry(tiff, 0x0112, 3, 1, static_cast<std::uint32_t>(orientation));
+    entry(tiff, 0x8769, 4, 1, exifIfdAt);
     appendLittleEndian(tiff, 0, 4);
     tiff.insert(tiff.end(), make.begin(), make.end());
     appendLittleEndian(tiff, 1, 2);
-    entry(tiff, 0x927C, 7, static_cast<std::uint32_t>(18 + 2 * count), 62);
+    entry(tiff, 0x927C, 7, static_cast<std::uint32_t>(18 + 2 * count), makerNoteAt);
     appendLittleEndian(tiff, 0, 4);
     appendLittleEndian(tiff, 1, 2);
-    entry(tiff, 0x0001, 3, static_cast<std::uint32_t>(count), 80);
+    entry(tiff, 0x0001, 3, static_cast<std::uint32_t>(count), arrayAt);
     appendLittleEndian(tiff, 0, 4);
     for (std::size_t i = 0; i < count; ++i)
         appendLittleEndian(tiff, 1, 2);
@@ -268,10 +275,30 @@ void addManyEntries(const std::string &path, ManyEntries kind, std::size_t count
         image->writeMetadata();
         return;
     }
-    case ManyEntries::MakerNoteElements:
-        insertSegment(path, 0xE1, canonExif(count));
+    case ManyEntries::MakerNoteElements: {
+        Bytes app1 = bytesOf(std::string("Exif\0\0", 6));
+        const Bytes tiff = canonExif(count, 0);
+        app1.insert(app1.end(), tiff.begin(), tiff.end());
+        insertSegment(path, 0xE1, app1);
         return;
     }
+    }
+}
+
+Bytes exifOfManyEntries(std::size_t count, int orientation)
+{
+    return canonExif(count, orientation);
+}
+
+std::map<std::string, std::string> xmpProperties(const std::string &packet)
+{
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, packet) != 0)
+        throw std::runtime_error("unreadable XMP");
+    std::map<std::string, std::string> all;
+    for (const auto &datum : xmp)
+        all[datum.key()] = datum.toString();
+    return all;
 }
 
 std::size_t embeddedPictureCount(const std::string &path)

@@ -59,6 +59,14 @@ void writeWithHidingPlace(const std::string &path, HidingPlace place,
 enum class ManyEntries { IptcDatasets, XmpProperties, MakerNoteElements };
 void addManyEntries(const std::string &path, ManyEntries kind, std::size_t count);
 
+// Exif (the TIFF structure, without JPEG's "Exif\0\0") as MakerNoteElements writes it: about
+// 2 x `count` bytes, of which Exiv2 makes `count` entries; its IFD0 tells `orientation` (none
+// for 0).
+std::vector<std::uint8_t> exifOfManyEntries(std::size_t count, int orientation);
+
+// Every property of an XMP packet, by Exiv2's key ("Xmp.dc.title"), as text.
+std::map<std::string, std::string> xmpProperties(const std::string &packet);
+
 // How many embedded pictures (thumbnails, previews) Exiv2's PreviewManager finds in the file.
 std::size_t embeddedPictureCount(const std::string &path);
 
