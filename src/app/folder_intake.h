@@ -35,10 +35,11 @@ class FolderIntake : public QObject
     Q_OBJECT
 
 public:
-    // What the intake does with the window.
+    // What the intake works with of the window.
     struct Window
     {
-        QWidget *window = nullptr; // takes drops while it is
+        QWidget *window = nullptr; // the drops on it are ours; its text edits take none
+        // Whether the window takes anything now: nothing while a run lasts.
         std::function<bool()> taking;
         // Takes what was dropped, as files named on the command line are taken.
         std::function<void(const StartRequest &dropped)> dropped;
