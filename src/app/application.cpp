@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QToolTip>
 
 #include <algorithm>
@@ -71,6 +72,17 @@ QPoint centredOnDesktop(const QRect &desktop, const QSize &size)
 {
     return desktop.topLeft() + QPoint(std::max(0, (desktop.width() - size.width()) / 2),
                                       std::max(0, (desktop.height() - size.height()) / 2));
+}
+
+void placeOnDesktop(QWidget &window, QSize classicOuter)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QSize outer = window.frameGeometry().size();
+    if (outer == window.size())
+        outer = classicOuter;
+    window.move(centredOnDesktop(screen->virtualGeometry(), outer));
 }
 
 QFont layoutFont(int pixelHeight, bool bold)

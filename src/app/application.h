@@ -7,6 +7,7 @@
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace quorvant {
 
@@ -21,6 +22,10 @@ QString applicationTitle();
 // Where the top-left corner of a window of `size` goes to centre it on a desktop spanning
 // `desktop` (all screens together); a window larger than the desktop starts at its top left.
 QPoint centredOnDesktop(const QRect &desktop, const QSize &size);
+
+// Centres `window` on the desktop (all screens together), never off its top or left. Until the
+// window is shown the desktop has not told us its frame: one of `classicOuter` serves.
+void placeOnDesktop(QWidget &window, QSize classicOuter);
 
 // The window font at a pixel height (11 for the window, 13 for most controls). The layout was
 // made for "MS Sans Serif"; where it is missing, a sans-serif face of close widths stands in.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "arriving_files.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUrl>
 
 namespace quorvant {
@@ -29,6 +31,17 @@ StartRequest droppedFiles(const QList<QUrl> &urls)
         dropped.skipped.insert(dropped.skipped.end(), one.skipped.begin(), one.skipped.end());
     }
     return dropped;
+}
+
+bool acceptAsCopy(QDropEvent &event, bool taking)
+{
+    if (!taking || !event.mimeData()->hasUrls() || !(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
 }
 
 } // namespace quorvant

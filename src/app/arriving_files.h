@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QDropEvent;
 class QUrl;
 
 namespace quorvant {
@@ -22,5 +23,10 @@ std::string notOpenedMessage(const std::vector<std::string> &notOpened);
 // The local files among a drop's URLs, in order, read as the command line reads file URIs (so
 // a name that is not UTF-8 keeps its bytes); the rest go to `skipped`.
 StartRequest droppedFiles(const QList<QUrl> &urls);
+
+// Takes a drag or a drop of files as a copy and tells its source so: a drop accepted as a move
+// tells the source to delete them. Refuses (ignores) anything else, and everything while the
+// window is `taking` nothing. True when it was taken.
+bool acceptAsCopy(QDropEvent &event, bool taking);
 
 } // namespace quorvant

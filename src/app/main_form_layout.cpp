@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_form_layout.h"
 
-#include "application.h"
+#include "control_kinds.h"
 #include "controls.h"
 #include "gauge.h"
-#include "pictures.h"
+#include "output_page.h"
 #include "pictures/picture_view.h"
+#include "resize/scaler.h"
 #include "selection/scroll_box.h"
-#include "sizing/spin_text_policy.h"
 #include "sizing/widgets/mode_panel.h"
 #include "sizing/widgets/radio_group.h"
 #include "sizing/widgets/spin_edit.h"
@@ -16,12 +16,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
-#include <climits>
+#include <array>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -32,151 +31,6 @@ namespace quorvant {
 namespace {
 
 using K = ControlKind;
-
-QPushButton *pushButton(const ControlEntry &entry, QWidget *parent)
-{
-    auto *button = new QPushButton(QString::fromUtf8(entry.text), parent);
-    // No focus, as drawn: its key reaches it from anywhere in the window instead.
-    button->setFocusPolicy(Qt::NoFocus);
-    if (*entry.shortcut) {
-        // Works only while the button does. It clicks at once, not after a press drawn for a
-        // moment as a button's own shortcut does: Escape meant as Stop must not land as Cancel
-        // because the run ended in that moment.
-        auto *key = new QShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)), button);
-        QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);
-        nameShortcut(*button);
-    }
-    if (entry.picture == ControlPicture::Resize) {
-        button->setIcon(resizePicture());
-        button->setIconSize(QSize(25, 25));
-    } else if (entry.picture == ControlPicture::Cancel) {
-        button->setIcon(cancelPicture());
-        button->setIconSize(QSize(24, 24));
-    }
-    return button;
-}
-
-LinkLabel *linkLabel(const ControlEntry &entry, QWidget *parent)
-{
-    auto *link = new LinkLabel({}, parent);
-    QPalette blue = link->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    link->setPalette(blue);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setAccessibleDescription(QStringLiteral("Write to ") + QString::fromUtf8(entry.hint));
-    return link;
-}
-
-ScrollBox *scrollBox(QWidget *parent)
-{
-    auto *box = new ScrollBox(parent);
-    box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken); // a 2-pixel sunken border
-    box->setFocusPolicy(Qt::NoFocus);
-    return box;
-}
-
-RadioGroup *radioGroup(const ControlEntry &entry, QWidget *parent)
-{
-    auto *group = new RadioGroup(QString::fromUtf8(entry.text).split(u'|'), 2, parent);
-    group->setItemIndex(0);
-    return group;
-}
-
-SpinEdit *spinEdit(QWidget *parent)
-{
-    auto *spin = new SpinEdit(parent);
-    spin->setLimits(kPercentSpinLimits);
-    return spin;
-}
-
-QWidget *tabPage(const ControlEntry &entry, QWidget *parent)
-{
-    auto *pages = qobject_cast<QTabWidget *>(parent);
-    if (!pages)
-        throw std::logic_error(std::string("layout: a tab page outside a page control: ") +
-                               entry.name);
-    auto *page = new QWidget;
-    pages->addTab(page, QString::fromUtf8(entry.text));
-    return page;
-}
-
-QToolButton *lockToggle(QWidget *parent)
-{
-    auto *toggle = new QToolButton(parent);
-    toggle->setCheckable(true);
-    toggle->setChecked(true);
-    toggle->setAutoRaise(true);
-    toggle->setFocusPolicy(Qt::NoFocus);
-    const QPixmap chain = chainLinkPicture();
-    QIcon icon;
-    icon.addPixmap(chain, QIcon::Normal);
-    icon.addPixmap(chain, QIcon::Disabled); // its row may be off; the picture stays as it is
-    toggle->setIcon(icon);
-    toggle->setIconSize(QSize(12, 17));
-    toggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return toggle;
-}
-
-QLineEdit *pixelEdit(QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setMaxLength(INT_MAX); // any text of any length
-    return edit;
-}
-
-QComboBox *comboBox(const ControlEntry &entry, QWidget *parent)
-{
-    auto *combo = new QComboBox(parent);
-    combo->addItems(QString::fromUtf8(entry.text).split(u'|'));
-    return combo;
-}
-
-// The control of a row of kind `Kind`, of the class that kind makes.
-template <ControlKind Kind> auto *make(const ControlEntry &entry, QWidget *parent)
-{
-    if constexpr (Kind == K::PushButton) {
-        return pushButton(entry, parent);
-    } else if constexpr (Kind == K::Label) {
-        return new AutoSizeLabel({}, parent);
-    } else if constexpr (Kind == K::LinkLabel) {
-        return linkLabel(entry, parent);
-    } else if constexpr (Kind == K::BevelPanel) {
-        return new BevelPanel(QString::fromUtf8(entry.text), parent);
-    } else if constexpr (Kind == K::ImageView) {
-        return new PictureView(parent);
-    } else if constexpr (Kind == K::ScrollBox) {
-        return scrollBox(parent);
-    } else if constexpr (Kind == K::Panel) {
-        return new QWidget(parent);
-    } else if constexpr (Kind == K::PageControl) {
-        return new QTabWidget(parent);
-    } else if constexpr (Kind == K::TabPage) {
-        return tabPage(entry, parent);
-    } else if constexpr (Kind == K::RadioGroup) {
-        return radioGroup(entry, parent);
-    } else if constexpr (Kind == K::ModePanel) {
-        return new ModePanel(parent);
-    } else if constexpr (Kind == K::SpinEdit) {
-        return spinEdit(parent);
-    } else if constexpr (Kind == K::LockToggle) {
-        return lockToggle(parent);
-    } else if constexpr (Kind == K::PixelEdit) {
-        return pixelEdit(parent);
-    } else if constexpr (Kind == K::CheckBox) {
-        return new QCheckBox(QString::fromUtf8(entry.text), parent);
-    } else if constexpr (Kind == K::ComboBox) {
-        return comboBox(entry, parent);
-    } else if constexpr (Kind == K::NumberSpin) {
-        return new QSpinBox(parent);
-    } else if constexpr (Kind == K::LineEdit) {
-        return new QLineEdit(parent);
-    } else if constexpr (Kind == K::FocusButton) {
-        return new QPushButton(QString::fromUtf8(entry.text), parent);
-    } else {
-        static_assert(Kind == K::Gauge, "a kind of control that nothing makes");
-        return new Gauge(parent);
-    }
-}
 
 // A row's `make`: makes its control into its member, which must be of the very class its kind
 // makes, so that a row whose kind and member disagree does not compile.
@@ -293,8 +147,8 @@ constexpr ControlEntry kLayout[] = {
                          "A photo that would get larger keeps its own size (Percent, or Fit)"},
     {CONTROL(lblScaling, Label),         PARENT(tsOutput),     {8, 48, 44, 14},
                          "Scaling:", 11},
-    {CONTROL(cbScaling, ComboBox),       PARENT(tsOutput),     {104, 45, 164, 20},
-                         "Nearest neighbour|Smooth", 11, false, kOn, "Scaling",
+    {CONTROL(cbScaling, ScalerList),     PARENT(tsOutput),     {104, 45, 164, 20},
+                         "", 11, false, kOn, "Scaling",
                          "Nearest neighbour: exact, for pixel art. Smooth (Lanczos3): for "
                          "photos, free of jagged edges"},
     {CONTROL(lblQuality, Label),         PARENT(tsOutput),     {8, 69, 40, 14},
@@ -314,7 +168,7 @@ constexpr ControlEntry kLayout[] = {
     {CONTROL(cbNames, ComboBox),         PARENT(tsOutput),     {104, 129, 164, 20},
                          "Same name|Pattern", 11, false, kOn, "Names"},
     {CONTROL(edtNamePattern, LineEdit),  PARENT(tsOutput),     {104, 150, 164, 20},
-                         "{name}-small.{ext}", 11, false, kOff, "Name pattern",
+                         kDefaultNamePattern, 11, false, kOff, "Name pattern",
                          "Tokens: {name} {ext} {width} {height} {n}"},
     {CONTROL(lblNameExample, Label),     PARENT(tsOutput),     {104, 174, 118, 14},
                          "Example: IMG_0001.jpg", 11},
@@ -378,36 +232,27 @@ consteval bool parentsFirst()
 }
 static_assert(parentsFirst(), "a row of the layout comes before its parent's");
 
-// The font first: a label sizes itself to its text in its own font.
-void applySettings(const ControlEntry &entry, QWidget *control)
-{
-    control->setObjectName(QString::fromUtf8(entry.name));
-    if (entry.font) {
-        QFont font = layoutFont(entry.font, entry.bold);
-        font.setUnderline(entry.kind == K::LinkLabel);
-        control->setFont(font);
-    }
-    const QString text = QString::fromUtf8(entry.text);
-    if (auto *label = qobject_cast<AutoSizeLabel *>(control)) {
-        label->move(entry.bounds.topLeft());
-        label->setText(text);
-    } else if (entry.kind != K::TabPage) {
-        control->setGeometry(entry.bounds);
-    }
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
-        edit->setText(text);
-    if (*entry.accessibleName)
-        control->setAccessibleName(QString::fromUtf8(entry.accessibleName));
-    if (*entry.hint)
-        control->setToolTip(QString::fromUtf8(entry.hint));
-    control->setEnabled(entry.enabled);
-}
-
 } // namespace
 
+// The rows as the window is built from them: a list of the scalers shows the labels of the
+// engine's table, in its order, so that a new scaler needs no row of its own here.
 std::span<const ControlEntry> mainFormLayout()
 {
-    return kLayout;
+    static const std::string scalerLabels = [] {
+        std::string labels;
+        for (const ScalerRow &scaler : scalerRows())
+            labels += (labels.empty() ? "" : "|") + std::string(scaler.label);
+        return labels;
+    }();
+    static const auto rows = [] {
+        std::array<ControlEntry, std::size(kLayout)> rows = std::to_array(kLayout);
+        for (ControlEntry &row : rows) {
+            if (row.kind == K::ScalerList)
+                row.text = scalerLabels.c_str();
+        }
+        return rows;
+    }();
+    return rows;
 }
 
 void buildControls(QWidget *form, std::span<const ControlEntry> layout, MainFormControls &controls)

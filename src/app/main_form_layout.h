@@ -113,6 +113,7 @@ enum class ControlKind {
     Gauge,       // the progress gauge
     CheckBox,    // a check box with its caption, unchecked
     ComboBox,    // a drop-down list of the items in the text, "|" between them; the first chosen
+    ScalerList,  // a drop-down list of the scalers' labels, in the order of the engine's table
     NumberSpin,  // a spin box of whole numbers (its range is set by the page that owns it)
     LineEdit,    // a single-line edit
     FocusButton, // a push button reached by Tab, as the buttons of a page are

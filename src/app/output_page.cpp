@@ -3,7 +3,9 @@
 
 #include "controls.h"
 #include "main_form_layout.h"
-#include "resize/resize_image.h"
+#include "resize/scaler.h"
+#include "selection/selection_state.h"
+#include "sizing/parse_integer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,13 +14,44 @@
 #include <QSettings>
 #include <QSpinBox>
 
-#include <algorithm>
+#include <functional>
+#include <span>
+#include <stdexcept>
 
 namespace quorvant {
+
+// One choice of the page. Its value is what its control holds, as the settings file keeps it:
+// a check box's tick, a number, a list's item (its place), an edit's text.
+struct OutputChoice
+{
+    QWidget *(*control)(const MainFormControls &);
+    const char *key; // in the remembered settings; one group, so "Restore defaults" is only ours
+    QVariant byDefault;
+    // What the value sets for a run; a choice that only decides whether another counts sets
+    // nothing itself.
+    void (*apply)(const QVariant &value, RunChoices &run) = nullptr;
+    // The choice counts, and takes input, only while the control `onlyWhile` holds `whileValue`;
+    // otherwise the run keeps the engine's default for what it sets.
+    QWidget *(*onlyWhile)(const MainFormControls &) = nullptr;
+    QVariant whileValue = {};
+    // What is wrong with the value for a run, for the error box; "" when nothing is.
+    std::string (*problem)(const QVariant &value) = nullptr;
+    // A number's range.
+    int least = 0;
+    int most = 0;
+};
+
 namespace {
 
-// The items of the page's lists, in the order the layout gives them.
-constexpr ScalingFilter kScaling[] = {ScalingFilter::Nearest, ScalingFilter::Lanczos};
+template <auto Member> QWidget *controlOf(const MainFormControls &controls)
+{
+    return controls.*Member;
+}
+
+#define CONTROL(member) &controlOf<&MainFormControls::member>
+
+// The items of the page's lists, in the order the layout gives them; the scalers' list is the
+// engine's table.
 constexpr MetadataToKeep kMetadata[] = {MetadataToKeep::None, MetadataToKeep::AllButGps,
                                         MetadataToKeep::All};
 constexpr ExistingOutputs kExisting[] = {ExistingOutputs::Replace, ExistingOutputs::Keep,
@@ -26,173 +59,231 @@ constexpr ExistingOutputs kExisting[] = {ExistingOutputs::Replace, ExistingOutpu
 constexpr int kPatternItem = 1;
 // A limit is taken in KB of 1000 bytes, as upload forms mean it: 500 KB fits either reading.
 constexpr std::uint64_t kBytesPerKb = 1000;
-constexpr int kMostKb = 1'000'000;
 
-// Settings keys: one group for the page, so that "Restore defaults" concerns only it.
-constexpr const char *kFit = "output/fit";
-constexpr const char *kNeverEnlarge = "output/neverEnlarge";
-constexpr const char *kScalingKey = "output/scaling";
-constexpr const char *kQuality = "output/quality";
-constexpr const char *kMetadataKey = "output/metadata";
-constexpr const char *kKeepDates = "output/keepDates";
-constexpr const char *kNames = "output/names";
-constexpr const char *kPattern = "output/pattern";
-constexpr const char *kExistingKey = "output/existing";
-constexpr const char *kSizeLimit = "output/sizeLimit";
-constexpr const char *kSizeLimitKb = "output/sizeLimitKb";
-
-// A remembered list item, or the default where the file holds something else.
-int itemOf(const QSettings &settings, const char *key, const QComboBox &box)
+// The item a list's value chooses. The value is always one of the list's places, which the
+// layout gives one each.
+template <class Item> Item itemAt(std::span<const Item> items, const QVariant &value)
 {
-    bool ok = false;
-    const int item = settings.value(key).toInt(&ok);
-    return ok && item >= 0 && item < box.count() ? item : 0;
+    const int index = value.toInt();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        throw std::logic_error("the Output page: a list item without its value");
+    return items[static_cast<std::size_t>(index)];
+}
+
+const OutputChoice kChoices[] = {
+    {.control = CONTROL(chkFit),
+     .key = "output/fit",
+     .byDefault = false,
+     .apply = [](const QVariant &on, RunChoices &run) { run.size.fitWithin = on.toBool(); }},
+    {.control = CONTROL(chkNeverEnlarge),
+     .key = "output/neverEnlarge",
+     .byDefault = false,
+     .apply = [](const QVariant &on, RunChoices &run) { run.size.neverEnlarge = on.toBool(); }},
+    {.control = CONTROL(cbScaling),
+     .key = "output/scaling",
+     .byDefault = 0,
+     .apply = [](const QVariant &item,
+                 RunChoices &run) { run.settings.filter = itemAt(scalerRows(), item).filter; }},
+    {.control = CONTROL(spnQuality),
+     .key = "output/quality",
+     .byDefault = 90,
+     .apply = [](const QVariant &value, RunChoices &run) { run.settings.quality = value.toInt(); },
+     .least = 1,
+     .most = 100},
+    {.control = CONTROL(cbMetadata),
+     .key = "output/metadata",
+     .byDefault = 0,
+     .apply =
+         [](const QVariant &item, RunChoices &run) {
+             run.settings.metadata = itemAt<MetadataToKeep>(kMetadata, item);
+         }},
+    {.control = CONTROL(chkKeepDates),
+     .key = "output/keepDates",
+     .byDefault = false,
+     .apply = [](const QVariant &on, RunChoices &run) { run.settings.keepDates = on.toBool(); }},
+    // "Same name" or "Pattern": whether the pattern counts.
+    {.control = CONTROL(cbNames), .key = "output/names", .byDefault = 0},
+    {.control = CONTROL(edtNamePattern),
+     .key = "output/pattern",
+     .byDefault = QString::fromUtf8(kDefaultNamePattern),
+     .apply = [](const QVariant &text,
+                 RunChoices &run) { run.settings.names = text.toString().toStdString(); },
+     .onlyWhile = CONTROL(cbNames),
+     .whileValue = kPatternItem,
+     .problem =
+         [](const QVariant &text) { return namePatternProblem(text.toString().toStdString()); }},
+    {.control = CONTROL(cbExisting),
+     .key = "output/existing",
+     .byDefault = 0,
+     .apply =
+         [](const QVariant &item, RunChoices &run) {
+             run.settings.existing = itemAt<ExistingOutputs>(kExisting, item);
+         }},
+    // "At most": whether the limit counts.
+    {.control = CONTROL(chkSizeLimit), .key = "output/sizeLimit", .byDefault = false},
+    {.control = CONTROL(spnSizeLimit),
+     .key = "output/sizeLimitKb",
+     .byDefault = 500,
+     .apply =
+         [](const QVariant &kb, RunChoices &run) {
+             run.settings.maxBytes = static_cast<std::uint64_t>(kb.toInt()) * kBytesPerKb;
+         },
+     .onlyWhile = CONTROL(chkSizeLimit),
+     .whileValue = true,
+     .least = 1,
+     .most = 1'000'000},
+};
+
+#undef CONTROL
+
+QVariant valueOf(const QWidget *control)
+{
+    if (const auto *box = qobject_cast<const QCheckBox *>(control))
+        return box->isChecked();
+    if (const auto *number = qobject_cast<const QSpinBox *>(control))
+        return number->value();
+    if (const auto *list = qobject_cast<const QComboBox *>(control))
+        return list->currentIndex();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        return edit->text();
+    throw std::logic_error("the Output page: a choice of a control it cannot read");
+}
+
+// A number stays within its range, so a hand-edited file cannot give quality 0; a list takes
+// `fallback` where the value names none of its items.
+void show(QWidget *control, const QVariant &value, const QVariant &fallback)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control)) {
+        box->setChecked(value.toBool());
+    } else if (auto *number = qobject_cast<QSpinBox *>(control)) {
+        number->setValue(value.toInt());
+    } else if (auto *list = qobject_cast<QComboBox *>(control)) {
+        bool ok = false;
+        const int item = value.toInt(&ok);
+        list->setCurrentIndex(ok && item >= 0 && item < list->count() ? item : fallback.toInt());
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->setText(value.toString());
+    }
+}
+
+void onChange(QWidget *control, QObject *context, const std::function<void()> &changed)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        QObject::connect(box, &QCheckBox::toggled, context, changed);
+    else if (auto *number = qobject_cast<QSpinBox *>(control))
+        QObject::connect(number, &QSpinBox::valueChanged, context, changed);
+    else if (auto *list = qobject_cast<QComboBox *>(control))
+        QObject::connect(list, &QComboBox::currentIndexChanged, context, changed);
+    else if (auto *edit = qobject_cast<QLineEdit *>(control))
+        QObject::connect(edit, &QLineEdit::textChanged, context, changed);
+}
+
+// One change at a time would save and redraw for each: the page is set whole, then shown.
+std::vector<QSignalBlocker> signalBlockers(const std::vector<QWidget *> &controls)
+{
+    std::vector<QSignalBlocker> blocks;
+    blocks.reserve(controls.size());
+    for (QWidget *control : controls)
+        blocks.emplace_back(control);
+    return blocks;
 }
 
 } // namespace
 
-std::unique_ptr<QSettings> rememberedSettings()
+OutputPage::OutputPage(const MainFormControls &c, const SelectionState &selection, QObject *parent)
+    : QObject(parent), example_(c.lblNameExample), selection_(selection), width_(c.edtNewWidth),
+      height_(c.edtNewHeight)
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("quorvant"), QStringLiteral("quorvant"));
-}
-
-OutputPage::OutputPage(const MainFormControls &c, std::function<NameFields()> examplePhoto,
-                       QObject *parent)
-    : QObject(parent), fit_(c.chkFit), neverEnlarge_(c.chkNeverEnlarge), scaling_(c.cbScaling),
-      quality_(c.spnQuality), metadata_(c.cbMetadata), keepDates_(c.chkKeepDates),
-      names_(c.cbNames), pattern_(c.edtNamePattern), example_(c.lblNameExample),
-      existing_(c.cbExisting), sizeLimit_(c.chkSizeLimit), sizeLimitKb_(c.spnSizeLimit),
-      examplePhoto_(std::move(examplePhoto))
-{
-    quality_->setRange(1, 100);
-    sizeLimitKb_->setRange(1, kMostKb);
+    for (const OutputChoice &choice : kChoices) {
+        controls_.push_back(choice.control(c));
+        conditions_.push_back(choice.onlyWhile ? choice.onlyWhile(c) : nullptr);
+        if (auto *number = qobject_cast<QSpinBox *>(controls_.back()))
+            number->setRange(choice.least, choice.most);
+    }
     restoreDefaults();
-
-    const auto changedBy = [this](auto *control, auto signal) {
-        connect(control, signal, this, [this] {
+    for (QWidget *control : controls_) {
+        onChange(control, this, [this] {
             showEnabledInputs();
             refreshExample();
             emit changed();
         });
-    };
-    changedBy(fit_, &QCheckBox::toggled);
-    changedBy(neverEnlarge_, &QCheckBox::toggled);
-    changedBy(keepDates_, &QCheckBox::toggled);
-    changedBy(sizeLimit_, &QCheckBox::toggled);
-    changedBy(quality_, &QSpinBox::valueChanged);
-    changedBy(sizeLimitKb_, &QSpinBox::valueChanged);
-    changedBy(scaling_, &QComboBox::currentIndexChanged);
-    changedBy(metadata_, &QComboBox::currentIndexChanged);
-    changedBy(names_, &QComboBox::currentIndexChanged);
-    changedBy(existing_, &QComboBox::currentIndexChanged);
-    changedBy(pattern_, &QLineEdit::textChanged);
+    }
     connect(c.btnRestoreDefaults, &QPushButton::clicked, this, [this] {
         restoreDefaults();
         emit changed();
     });
+    // The example's size is the final size shown, and the selection writes it on every change.
+    for (QLineEdit *edit : {width_, height_})
+        connect(edit, &QLineEdit::textChanged, this, &OutputPage::refreshExample);
 }
 
-bool OutputPage::fitWithin() const
+OutputPage::~OutputPage() = default;
+
+bool OutputPage::counts(std::size_t row) const
 {
-    return fit_->isChecked();
+    return !conditions_[row] || valueOf(conditions_[row]) == kChoices[row].whileValue;
 }
 
-bool OutputPage::neverEnlarge() const
+void OutputPage::applyTo(RunChoices &run) const
 {
-    return neverEnlarge_->isChecked();
+    for (std::size_t row = 0; row < controls_.size(); ++row) {
+        if (kChoices[row].apply && counts(row))
+            kChoices[row].apply(valueOf(controls_[row]), run);
+    }
 }
 
-void OutputPage::applyTo(ResizeSettings &settings) const
+std::string OutputPage::problem() const
 {
-    settings.filter = kScaling[std::clamp(scaling_->currentIndex(), 0, 1)];
-    settings.quality = quality_->value();
-    settings.metadata = kMetadata[std::clamp(metadata_->currentIndex(), 0, 2)];
-    settings.keepDates = keepDates_->isChecked();
-    settings.names = names_->currentIndex() == kPatternItem ? pattern_->text().toStdString() : "";
-    settings.existing = kExisting[std::clamp(existing_->currentIndex(), 0, 2)];
-    settings.maxBytes = sizeLimit_->isChecked()
-                            ? static_cast<std::uint64_t>(sizeLimitKb_->value()) * kBytesPerKb
-                            : 0;
-}
-
-std::string OutputPage::namesProblem() const
-{
-    if (names_->currentIndex() != kPatternItem)
-        return {};
-    return namePatternProblem(pattern_->text().toStdString());
+    for (std::size_t row = 0; row < controls_.size(); ++row) {
+        if (kChoices[row].problem && counts(row)) {
+            if (std::string problem = kChoices[row].problem(valueOf(controls_[row]));
+                !problem.empty())
+                return problem;
+        }
+    }
+    return {};
 }
 
 void OutputPage::restoreDefaults()
 {
-    // One change at a time would save and redraw for each: the page is set whole, then shown.
-    const QSignalBlocker blocks[] = {
-        QSignalBlocker(fit_),       QSignalBlocker(neverEnlarge_), QSignalBlocker(scaling_),
-        QSignalBlocker(quality_),   QSignalBlocker(metadata_),     QSignalBlocker(keepDates_),
-        QSignalBlocker(names_),     QSignalBlocker(pattern_),      QSignalBlocker(existing_),
-        QSignalBlocker(sizeLimit_), QSignalBlocker(sizeLimitKb_)};
-    fit_->setChecked(false);
-    neverEnlarge_->setChecked(false);
-    scaling_->setCurrentIndex(0);
-    quality_->setValue(kDefaultQuality);
-    metadata_->setCurrentIndex(0);
-    keepDates_->setChecked(false);
-    names_->setCurrentIndex(0);
-    pattern_->setText(QString::fromUtf8(kDefaultPattern));
-    existing_->setCurrentIndex(0);
-    sizeLimit_->setChecked(false);
-    sizeLimitKb_->setValue(kDefaultSizeLimitKb);
+    {
+        const auto blocks = signalBlockers(controls_);
+        for (std::size_t row = 0; row < controls_.size(); ++row)
+            show(controls_[row], kChoices[row].byDefault, kChoices[row].byDefault);
+    }
     showEnabledInputs();
     refreshExample();
 }
 
 void OutputPage::load(const QSettings &settings)
 {
-    const QSignalBlocker blocks[] = {
-        QSignalBlocker(fit_),       QSignalBlocker(neverEnlarge_), QSignalBlocker(scaling_),
-        QSignalBlocker(quality_),   QSignalBlocker(metadata_),     QSignalBlocker(keepDates_),
-        QSignalBlocker(names_),     QSignalBlocker(pattern_),      QSignalBlocker(existing_),
-        QSignalBlocker(sizeLimit_), QSignalBlocker(sizeLimitKb_)};
-    fit_->setChecked(settings.value(kFit, false).toBool());
-    neverEnlarge_->setChecked(settings.value(kNeverEnlarge, false).toBool());
-    scaling_->setCurrentIndex(itemOf(settings, kScalingKey, *scaling_));
-    // A spin box keeps a value within its range: a hand-edited file cannot give quality 0.
-    quality_->setValue(settings.value(kQuality, kDefaultQuality).toInt());
-    metadata_->setCurrentIndex(itemOf(settings, kMetadataKey, *metadata_));
-    keepDates_->setChecked(settings.value(kKeepDates, false).toBool());
-    names_->setCurrentIndex(itemOf(settings, kNames, *names_));
-    pattern_->setText(settings.value(kPattern, QString::fromUtf8(kDefaultPattern)).toString());
-    existing_->setCurrentIndex(itemOf(settings, kExistingKey, *existing_));
-    sizeLimit_->setChecked(settings.value(kSizeLimit, false).toBool());
-    sizeLimitKb_->setValue(settings.value(kSizeLimitKb, kDefaultSizeLimitKb).toInt());
+    {
+        const auto blocks = signalBlockers(controls_);
+        for (std::size_t row = 0; row < controls_.size(); ++row) {
+            const OutputChoice &choice = kChoices[row];
+            show(controls_[row], settings.value(choice.key, choice.byDefault), choice.byDefault);
+        }
+    }
     showEnabledInputs();
     refreshExample();
 }
 
 void OutputPage::save(QSettings &settings) const
 {
-    settings.setValue(kFit, fit_->isChecked());
-    settings.setValue(kNeverEnlarge, neverEnlarge_->isChecked());
-    settings.setValue(kScalingKey, scaling_->currentIndex());
-    settings.setValue(kQuality, quality_->value());
-    settings.setValue(kMetadataKey, metadata_->currentIndex());
-    settings.setValue(kKeepDates, keepDates_->isChecked());
-    settings.setValue(kNames, names_->currentIndex());
-    settings.setValue(kPattern, pattern_->text());
-    settings.setValue(kExistingKey, existing_->currentIndex());
-    settings.setValue(kSizeLimit, sizeLimit_->isChecked());
-    settings.setValue(kSizeLimitKb, sizeLimitKb_->value());
+    for (std::size_t row = 0; row < controls_.size(); ++row)
+        settings.setValue(kChoices[row].key, valueOf(controls_[row]));
 }
 
 void OutputPage::refreshExample()
 {
     QString text;
-    if (const std::string problem = namesProblem(); !problem.empty()) {
+    if (const std::string problem = this->problem(); !problem.empty()) {
         text = QString::fromStdString(problem);
     } else {
-        const NameFields photo = examplePhoto_ ? examplePhoto_() : NameFields{};
-        const std::string pattern =
-            names_->currentIndex() == kPatternItem ? pattern_->text().toStdString() : "";
+        RunChoices run;
+        applyTo(run);
+        const NameFields photo = examplePhoto();
+        const std::string &pattern = run.settings.names;
         const std::string sameName =
             photo.extension.empty() ? photo.name : photo.name + "." + photo.extension;
         text =
@@ -202,10 +293,26 @@ void OutputPage::refreshExample()
     example_->setText(text);
 }
 
+NameFields OutputPage::examplePhoto() const
+{
+    // Before a photo is chosen the example shows a camera's name.
+    const std::vector<std::string> &list = selection_.FileList();
+    const std::string &first = !selection_.MultiMode() ? selection_.CurrentFile()
+                               : list.empty()          ? std::string()
+                                                       : list.front();
+    NameFields photo =
+        first.empty() ? NameFields{.name = "IMG_0001", .extension = "jpg"} : nameFieldsOf(first);
+    photo.width = tryParseInteger(width_->text().toStdString()).value_or(0);
+    photo.height = tryParseInteger(height_->text().toStdString()).value_or(0);
+    return photo;
+}
+
 void OutputPage::showEnabledInputs()
 {
-    pattern_->setEnabled(names_->currentIndex() == kPatternItem);
-    sizeLimitKb_->setEnabled(sizeLimit_->isChecked());
+    for (std::size_t row = 0; row < controls_.size(); ++row) {
+        if (conditions_[row])
+            controls_[row]->setEnabled(counts(row));
+    }
 }
 
 } // namespace quorvant

@@ -2,60 +2,63 @@
 #pragma once
 
 #include "resize/output_names.h"
+#include "resize/resize_image.h"
+#include "sizing/size_choices.h"
 
 #include <QObject>
 
-#include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QSettings;
-class QSpinBox;
+class QWidget;
 
 namespace quorvant {
 
 class AutoSizeLabel;
 struct MainFormControls;
-struct ResizeSettings;
+class SelectionState;
 
-// Where the window's remembered settings live: an INI file in the user's XDG config folder
-// ($XDG_CONFIG_HOME/quorvant/quorvant.conf), so that they are still there at the next start.
-std::unique_ptr<QSettings> rememberedSettings();
+// The name pattern the page offers until another is written.
+inline constexpr const char *kDefaultNamePattern = "{name}-small.{ext}";
+
+// What the window's choices ask of a run: the engine's settings, and what the rule that sizes
+// its photos is made of (targetRuleOf). The Output page writes its part of both; the size
+// inputs come from the Size page.
+struct RunChoices
+{
+    ResizeSettings settings;
+    SizeChoices size;
+};
 
 // The "Output" page: its controls are the truth, read into a run's request as it starts and
-// written to the remembered settings as they change; nothing copies them in between. Its
-// defaults are what the window did before the page existed.
+// written to the remembered settings as they change; nothing copies them in between. Each of
+// its choices is one row of a table (output_page.cpp) that gives its control, its settings key,
+// its default and what it sets in a run: restoring, loading, saving and applying go over the
+// rows. Its defaults are what the window did before the page existed.
 class OutputPage : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultQuality = 90;
-    static constexpr int kDefaultSizeLimitKb = 500;
-    static constexpr const char *kDefaultPattern = "{name}-small.{ext}";
-
-    // `examplePhoto` tells the first photo of the selection and the size it would get, for the
-    // live example of its output's name.
-    OutputPage(const MainFormControls &controls, std::function<NameFields()> examplePhoto,
+    // The live example names the output of the first photo of `selection` at the size the
+    // pixel edits hold.
+    OutputPage(const MainFormControls &controls, const SelectionState &selection,
                QObject *parent = nullptr);
+    ~OutputPage() override;
 
-    // Pixel mode sizes each photo within the two pixel sizes instead of at them.
-    bool fitWithin() const;
-    // A photo that would get larger keeps its own size.
-    bool neverEnlarge() const;
-    // Puts the page's choices into the settings of a run.
-    void applyTo(ResizeSettings &settings) const;
-    // What is wrong with the chosen name pattern, for the error box; "" when names can be made.
-    std::string namesProblem() const;
+    // Puts the page's choices into those of a run.
+    void applyTo(RunChoices &run) const;
+    // What is wrong with a choice for a run (a pattern that cannot name a file), for the error
+    // box; "" when there is nothing.
+    std::string problem() const;
 
     void restoreDefaults();
     void load(const QSettings &settings);
     void save(QSettings &settings) const;
-    // Shows the name the first photo would get; called when the selection or its size changes.
+    // Shows the name the first photo would get; called when the selection changes (its size is
+    // followed here).
     void refreshExample();
 
 signals:
@@ -63,21 +66,18 @@ signals:
     void changed();
 
 private:
+    // Whether the choice of row `row` counts for a run, and so takes input.
+    bool counts(std::size_t row) const;
     void showEnabledInputs();
+    NameFields examplePhoto() const;
 
-    QCheckBox *fit_;
-    QCheckBox *neverEnlarge_;
-    QComboBox *scaling_;
-    QSpinBox *quality_;
-    QComboBox *metadata_;
-    QCheckBox *keepDates_;
-    QComboBox *names_;
-    QLineEdit *pattern_;
+    // Beside each row of the table, its control, and the control its counting depends on.
+    std::vector<QWidget *> controls_;
+    std::vector<QWidget *> conditions_;
     AutoSizeLabel *example_;
-    QComboBox *existing_;
-    QCheckBox *sizeLimit_;
-    QSpinBox *sizeLimitKb_;
-    std::function<NameFields()> examplePhoto_;
+    const SelectionState &selection_;
+    QLineEdit *width_;
+    QLineEdit *height_;
 };
 
 } // namespace quorvant

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quorvant {
@@ -39,6 +40,20 @@ public:
     virtual void scale(PictureRows &rows, int orientation, PixelSize target,
                        PictureWriter &writer) const = 0;
 };
+
+// One scaler as a user chooses it: the name the command line takes and the label the window's
+// list shows.
+struct ScalerRow
+{
+    ScalingFilter filter;
+    std::string_view name;
+    std::string_view label;
+    const Scaler &(*scaler)();
+};
+
+// Every scaler, in the order of the table (scalers.cpp). The window remembers its choice by its
+// place in this order, so a new scaler goes at the end.
+std::span<const ScalerRow> scalerRows();
 
 const Scaler &scalerFor(ScalingFilter filter);
 // The filter a user names ("nearest", "lanczos"); none for a name no scaler has.

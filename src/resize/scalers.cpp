@@ -8,20 +8,18 @@ namespace quorvant {
 
 namespace {
 
-struct ScalerRow
-{
-    ScalingFilter filter;
-    std::string_view name;
-    const Scaler &(*scaler)();
-};
-
 // One row per scaler. A new scaler is one file and one row here.
 const ScalerRow kScalers[] = {
-    {ScalingFilter::Nearest, "nearest", nearestScaler},
-    {ScalingFilter::Lanczos, "lanczos", lanczosScaler},
+    {ScalingFilter::Nearest, "nearest", "Nearest neighbour", nearestScaler},
+    {ScalingFilter::Lanczos, "lanczos", "Smooth", lanczosScaler},
 };
 
 } // namespace
+
+std::span<const ScalerRow> scalerRows()
+{
+    return kScalers;
+}
 
 const Scaler &scalerFor(ScalingFilter filter)
 {

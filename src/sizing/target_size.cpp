@@ -80,7 +80,8 @@ PixelSize TargetRule::sizeFor(PixelSize shown) const
     return checked(numbers_.width, numbers_.height);
 }
 
-TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText)
+TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText,
+                               PixelSizesAre sizes)
 {
     const std::optional<std::int32_t> width = tryParseInteger(widthText);
     if (!width)
@@ -90,6 +91,9 @@ TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heig
     const std::optional<std::int32_t> height = tryParseInteger(heightText);
     if (!height)
         return TargetRule::refused(notAnIntegerMessage(heightText));
+    const bool box = sizes != PixelSizesAre::Exact;
+    if (box && *height > 0 && *width <= MaxTargetSize && *height <= MaxTargetSize)
+        return TargetRule::fit({*width, *height}, sizes == PixelSizesAre::BoxShrinkOnly);
     return TargetRule::exact(*width, *height);
 }
 

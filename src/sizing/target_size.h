@@ -59,10 +59,20 @@ private:
     std::string message_; // Refused
 };
 
-// The two texts of the pixel edits, read as the window reads them: the width first, and a width
-// that is already too small decides before the height is read. A text that is no integer gives a
-// rule that refuses every photo with "'<text>' is not a valid integer value".
-TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText);
+// What the two pixel sizes stand for.
+enum class PixelSizesAre {
+    Exact,         // every photo at that size
+    Box,           // a box each photo is fitted within, keeping its shape (TargetRule::fit)
+    BoxShrinkOnly, // the same, a photo that fits already keeping its own size
+};
+
+// The two texts of the pixel edits, read as the window reads them, each once: the width first,
+// and a width that is already too small decides before the height is read. A text that is no
+// integer gives a rule that refuses every photo with "'<text>' is not a valid integer value". A
+// box with a side the edits would refuse (0 or less, or past MaxTargetSize) is taken as an exact
+// size instead, and refused or made as that size is.
+TargetRule targetRuleFromTexts(std::string_view widthText, std::string_view heightText,
+                               PixelSizesAre sizes = PixelSizesAre::Exact);
 
 // The largest size of a `photo`'s shape within a box of `box` (both sides at least 1): the side
 // that meets the box takes its size, the other its share rounded up, in exact integer

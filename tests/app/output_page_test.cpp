@@ -5,9 +5,12 @@
 #include "window_fixture.h"
 
 #include "app/controls.h"
+#include "app/remembered_settings.h"
 #include "gui_support.h"
 #include "resize/resize_image.h"
+#include "resize/scaler.h"
 #include "sizing/widgets/radio_group.h"
+#include "sizing/widgets/spin_edit.h"
 #include "test_support.h"
 
 #include <QAccessible>
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +132,98 @@ TEST_F(OutputPageTest, ChoicesSurviveARestartAndDefaultsComeBack)
     EXPECT_FALSE(form->edtNamePattern->isEnabled());
     freshWindow();
     EXPECT_EQ(pageState(), kDefaults);
+}
+
+// The page's group of the remembered settings, one "key=value" a line, in key order.
+std::string storedChoices()
+{
+    const auto settings = rememberedSettings();
+    settings->beginGroup(QStringLiteral("output"));
+    QStringList keys = settings->childKeys();
+    keys.sort();
+    std::string text;
+    for (const QString &key : keys)
+        text += key.toStdString() + "=" + settings->value(key).toString().toStdString() + "\n";
+    return text;
+}
+
+void storeChoices(const std::vector<std::pair<const char *, const char *>> &values)
+{
+    const auto settings = rememberedSettings();
+    for (const auto &[key, value] : values)
+        settings->setValue(QLatin1String(key), QLatin1String(value));
+}
+
+// What an earlier start kept, under the keys the window has always used, comes back; values a
+// hand-edited file spoils fall back (a list to its first item, a number into its range). A
+// change writes every choice back under the same keys.
+TEST_F(OutputPageTest, RememberedChoicesKeepTheirKeysAndValues)
+{
+    storeChoices({{"output/fit", "true"},
+                  {"output/neverEnlarge", "true"},
+                  {"output/scaling", "1"},
+                  {"output/quality", "75"},
+                  {"output/metadata", "2"},
+                  {"output/keepDates", "true"},
+                  {"output/names", "1"},
+                  {"output/pattern", "{n}-{name}.jpg"},
+                  {"output/existing", "1"},
+                  {"output/sizeLimit", "true"},
+                  {"output/sizeLimitKb", "250"}});
+    freshWindow();
+    EXPECT_EQ(pageState(), "11 s1 q75 m2 d1 n1 '{n}-{name}.jpg' e1 l1 250");
+
+    showOutputPage();
+    tick(form->chkKeepDates);
+    EXPECT_EQ(storedChoices(), "existing=1\n"
+                               "fit=true\n"
+                               "keepDates=false\n"
+                               "metadata=2\n"
+                               "names=1\n"
+                               "neverEnlarge=true\n"
+                               "pattern={n}-{name}.jpg\n"
+                               "quality=75\n"
+                               "scaling=1\n"
+                               "sizeLimit=true\n"
+                               "sizeLimitKb=250\n");
+
+    storeChoices({{"output/scaling", "7"},
+                  {"output/quality", "0"},
+                  {"output/metadata", "some"},
+                  {"output/names", "-1"},
+                  {"output/existing", ""},
+                  {"output/sizeLimitKb", "99999999"}});
+    freshWindow();
+    EXPECT_EQ(pageState(), "11 s0 q1 m0 d0 n0 '{n}-{name}.jpg' e0 l1 1000000");
+}
+
+// The scaling list is the engine's scalers, in the order of their table, each by its label,
+// and each item makes the run use its own.
+TEST_F(OutputPageTest, TheScalingListOffersEveryScalerOfTheEngine)
+{
+    const auto scalers = scalerRows();
+    ASSERT_EQ(form->cbScaling->count(), static_cast<int>(scalers.size()));
+    const std::string photo = test::writePhoto(sources, "p.jpg", 64, 48);
+    selectFile(photo);
+    form->seNewWidthPer->setText("33"); // 22 x 16: every scaler has work to do
+    ASSERT_EQ(sizes(), "64 48 | 33 33 | 22 16");
+    showOutputPage();
+    desk.folder = destination.path();
+    std::vector<test::Bytes> outputs;
+    for (std::size_t i = 0; i < scalers.size(); ++i) {
+        SCOPED_TRACE(scalers[i].name);
+        EXPECT_EQ(form->cbScaling->itemText(static_cast<int>(i)).toStdString(), scalers[i].label);
+        chooseItem(form->cbScaling, static_cast<int>(i));
+        run();
+        const std::string plain = sources.file("plain.jpg");
+        resizePhoto(photo, plain, TargetRule::exact(22, 16), {.filter = scalers[i].filter});
+        outputs.push_back(test::readFile(destination.file("p.jpg")));
+        EXPECT_EQ(outputs.back(), test::readFile(plain));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(outputs[i], outputs[j]) << scalers[i].name << " and " << scalers[j].name;
+    }
 }
 
 // The folder a photo was last chosen from and the last destination are where the dialogs open
