@@ -310,15 +310,16 @@ void scanHevc(ByteSource &data, CodedFacts &facts)
             return;
         const int type = (head[4] >> 1) & 0x3F;
         std::uint32_t rest = length - 2;
-        if (type == 33 && length <= kMaxParameterSet) {
-            std::vector<std::uint8_t> nal(length);
+        if (type == 33) {
+            // Its size comes within its first bytes, however long it is made.
+            const std::uint32_t kept = std::min<std::uint32_t>(length, kMaxParameterSet);
+            std::vector<std::uint8_t> nal(kept);
             std::memcpy(nal.data(), head + 4, 2);
-            if (!data.read(nal.data() + 2, rest))
+            if (!data.read(nal.data() + 2, kept - 2))
                 return;
             facts.takeSize(hevcSpsSize(nal.data(), nal.size()));
-            continue;
-        }
-        if (type < 32) {
+            rest -= kept - 2;
+        } else if (type < 32) {
             // A slice: its first bit tells whether it begins a picture.
             std::uint8_t first = 0;
             if (!data.read(&first, 1))

@@ -195,6 +195,9 @@ HevcTile hevcTile(int width, int height)
     heif_encoder *encoder = nullptr;
     heifCheck(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
     heif_encoder_set_lossy_quality(encoder, 50);
+    // Large tiles take x265 seconds at its default pace; the bitstream's kind is all that
+    // matters here.
+    heifCheck(heif_encoder_set_parameter_string(encoder, "preset", "ultrafast"));
     heif_image *image = nullptr;
     heifCheck(heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                                 &image));
@@ -282,6 +285,19 @@ Bytes heifCoded(const HevcTile &tile, std::uint32_t claimedWidth, std::uint32_t 
              claimedHeight ? claimedHeight : static_cast<std::uint32_t>(tile.height))};
     return heifFile(1, {{1, "hvc1", {1, 2}, 0, 0, static_cast<std::uint32_t>(tile.data.size())}},
                     properties, {}, {}, tile.data);
+}
+
+const Bytes &slowHeifGrid()
+{
+    static const Bytes file =
+        heifGrid(hevcTile(256, 256), {.columns = 16, .rows = 16, .sharedData = false});
+    return file;
+}
+
+const Bytes &slowHeifCoded()
+{
+    static const Bytes file = heifCoded(hevcTile(2048, 1536));
+    return file;
 }
 
 } // namespace quorvant::test

@@ -49,4 +49,11 @@ Bytes heifGrid(const HevcTile &tile, const HeifGridLayout &layout);
 Bytes heifCoded(const HevcTile &tile, std::uint32_t claimedWidth = 0,
                 std::uint32_t claimedHeight = 0);
 
+// Pictures that take libheif a while to decode, within every bound, for stops to land in:
+// a grid of 16 x 16 tiles of 256 x 256, each its own copy (seconds, read and decoded tile by
+// tile), and one coded picture of 2048 x 1536 (one call of libheif that nothing interrupts).
+// Made once for the process.
+const Bytes &slowHeifGrid();
+const Bytes &slowHeifCoded();
+
 } // namespace quorvant::test
