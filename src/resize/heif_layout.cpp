@@ -245,7 +245,7 @@ private:
                 fields.take(indexSize);
                 const std::uint64_t offset = fields.take(offsetSize);
                 const std::uint64_t length = fields.take(lengthSize);
-                if (base > UINT64_MAX / 2 || offset > UINT64_MAX / 4)
+                if (base > UINT64_MAX / 4 || offset > UINT64_MAX / 4 || length > UINT64_MAX / 4)
                     fault("an item's data lies past any file");
                 found.push_back({base + offset, length});
             }
@@ -572,8 +572,11 @@ struct HeifLayout::Walk
             fault("a grid of " + sizeText(columns, rows) + " tiles of " +
                   sizeText(tileSize->width, tileSize->height) + " is not a canvas of " +
                   sizeText(width, height));
-        const std::size_t atOnce = std::min<std::size_t>(kHeifTileDecodesAtOnce, rows * columns);
-        return add(pixelBytes(size, kCanvasBytesPerPixel), largestTile * atOnce);
+        std::size_t bytes = pixelBytes(size, kCanvasBytesPerPixel);
+        for (std::uint64_t i = 0;
+             i < std::min<std::uint64_t>(kHeifTileDecodesAtOnce, rows * columns); ++i)
+            bytes = add(bytes, largestTile);
+        return bytes;
     }
 
     std::size_t overlay(const Item &item, Size &size)
