@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the hostile files the benchmark times: two headers that claim 65500 x 11000 gray
 // pixels in progressive mode (1.4 GB of coefficients each, from 140 bytes), and 100 KB of
-// 10,000 empty scans over a 4000 x 4000 picture.
+// 10,000 empty scans over a 4000 x 4000 picture; HEIFs whose grid claims 64 x 48 and says
+// 30000 x 30000, of 141 x 141 tiles (the square of the items is libheif's time), of 1024 tiles
+// (the most a decode takes), and a sound grid of 16 x 16 tiles that takes seconds to decode.
 
+#include "hostile_heif.h"
 #include "hostile_jpeg.h"
 #include "test_support.h"
 
@@ -20,5 +23,14 @@ int main(int argc, char **argv)
     writeFile(folder + "/claims-a.jpg", emptyScans(65500, 11000, 1));
     writeFile(folder + "/claims-b.jpg", emptyScans(65500, 11000, 1));
     writeFile(folder + "/empty-scans.jpg", emptyScans(4000, 4000, 10'000));
+    const HevcTile tile = hevcTile(64, 48), tiny = hevcTile(16, 16);
+    writeFile(folder + "/canvas-lie.heic", heifGrid(tile, {.canvasWidth = 30000,
+                                                           .canvasHeight = 30000,
+                                                           .claimedWidth = 64,
+                                                           .claimedHeight = 48}));
+    writeFile(folder + "/tiles-141x141.heic", heifGrid(tiny, {.columns = 141, .rows = 141}));
+    writeFile(folder + "/tiles-32x32.heic",
+              heifGrid(tiny, {.columns = 32, .rows = 32, .sharedData = false}));
+    writeFile(folder + "/slow-grid.heic", slowHeifGrid());
     return 0;
 }

@@ -243,6 +243,16 @@ if [ -x "$bin/make_hostile" ]; then
         "two 65500 x 11000 progressive headers, --jobs 2" "$(( peak_kib / 1024 ))" "$budget_mib"
     printf '%-50s %8s s   (goal: under 0.1 s)\n' "100 KB of 10,000 empty scans" \
         "$(best_of empty_scans)"
+    # HEIF: the first two are refused by design (exit status 1); each line: time, peak memory.
+    for f in canvas-lie tiles-141x141 tiles-32x32 slow-grid; do
+        heif_file() {
+            "$bin/quorvant-resize" --fit 100x100 --jobs 1 --quiet --dest "$work/out" \
+                "$work/hostile/$f.heic" || true
+        }
+        printf '%-50s %8s s %6d MiB   (goal: under 5 s and 512 MiB)\n' "HEIF $f" \
+            "$(best_of heif_file)" "$(( $(rss "$bin/quorvant-resize" --fit 100x100 --quiet \
+                --dest "$work/out" "$work/hostile/$f.heic" || true) / 1024 ))"
+    done
 fi
 
 if [ -x "$bin/engine_bench" ]; then

@@ -4,6 +4,7 @@
 // runs of a few of them under names that meet in the ways its input can say.
 
 #include "format_fixtures.h"
+#include "hostile_heif.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -93,6 +94,41 @@ bool writeReaderSeeds(const std::string &folder, const std::string &target)
         seed("hevc-10-bits-turned.heic", 4 | 8,
              heifFixture(HeifKind::HevcTenBits, 16, 12, extras, 6).file);
         seed("av1.avif", 0, heifFixture(HeifKind::Av1, 16, 12).file);
+        // Hostile: each is refused before its decode; the fuzzer starts from their boxes.
+        const HevcTile tile = hevcTile(64, 48);
+        seed("canvas-larger-than-claimed.heic", 0,
+             heifGrid(tile, {.canvasWidth = 30000,
+                             .canvasHeight = 30000,
+                             .claimedWidth = 64,
+                             .claimedHeight = 48}));
+        seed("tiles-short-of-canvas.heic", 0,
+             heifGrid(tile, {.columns = 2,
+                             .rows = 2,
+                             .canvasWidth = 200,
+                             .canvasHeight = 100,
+                             .sharedData = false}));
+        seed("tiles-coded-larger.heic", 0,
+             heifGrid(tile, {.columns = 2,
+                             .rows = 2,
+                             .canvasWidth = 32,
+                             .canvasHeight = 24,
+                             .tileClaimedWidth = 16,
+                             .tileClaimedHeight = 12,
+                             .sharedData = false}));
+        seed("tiles-sharing-data.heic", 0, heifGrid(tile, {.columns = 2, .rows = 2}));
+        seed("coded-larger.heic", 0, heifCoded(hevcTile(256, 192), 64, 48));
+        HevcTile three = tile;
+        for (int i = 0; i < 2; ++i)
+            three.data.insert(three.data.end(), tile.data.begin(), tile.data.end());
+        seed("three-pictures.heic", 0, heifCoded(three));
+        seed("items-past-the-bound.heic", 0,
+             heifGrid(hevcTile(16, 16), {.columns = 46, .rows = 45}));
+        seed("grid-3x2.heic", 1,
+             heifGrid(tile, {.columns = 3,
+                             .rows = 2,
+                             .canvasWidth = 150,
+                             .canvasHeight = 90,
+                             .sharedData = false}));
     } else {
         return false;
     }

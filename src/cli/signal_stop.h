@@ -10,7 +10,9 @@ namespace quorvant::cli {
 // Turns SIGINT, SIGTERM and SIGHUP into a stop request that a run can honour between its
 // steps, so that it ends with only complete outputs and no temporary left behind. The signals
 // are taken by a thread of this object's own rather than by a handler: a handler may not take
-// the locks that stopping a run needs. A second signal ends the process at once.
+// the locks that stopping a run needs. A second signal ends the process at once, and so does
+// the first when the run has not ended half a second later (a library call that nothing
+// interrupts): either way with 128 + the signal, and no temporary left.
 class SignalStop
 {
 public:

@@ -2,14 +2,17 @@
 #include "heif_reader.h"
 
 #include "error.h"
+#include "heif_layout.h"
 #include "picture_reader_support.h"
 #include "source_file.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -25,10 +28,6 @@ namespace {
 // avis), and the generic ones (mif1, msf1).
 constexpr std::array<std::string_view, 8> kBrands = {"heic", "heix", "heim", "heis",
                                                      "avif", "avis", "mif1", "msf1"};
-// What a decode may hold besides the picture, per pixel and at most: the decoded planes (up to
-// 16 bits a sample), the colour conversion's output, a turned copy, and the codec's frames.
-constexpr std::size_t kDecodeBytesPerPixel = 20;
-constexpr std::size_t kDecoderState = 64 << 20;
 
 struct ContextDeleter
 {
@@ -48,15 +47,21 @@ struct OptionsDeleter
 };
 
 // libheif reads the file through these, as it needs each part of it: a grid's tiles one by
-// one, so a stop is seen between them.
+// one, so a stop is seen between them. libheif asserts that a read or a seek succeeds once it
+// has been told that the file is long enough (a failure there aborts the process), and checks
+// only what it is told of the file's length: so a stop is answered there alone, as the end of
+// the file, and libheif fails the read of the next item as it fails that of a truncated file.
+// A read of what the file held when it was opened that fails after all (an input/output error,
+// the file cut meanwhile) hands out zeros, and the error is reported once libheif returns.
+// libheif decodes several tiles at once and reads each under its own lock.
 struct FileReader
 {
     int fd = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
     const std::stop_token *stop = nullptr;
-    bool stopped = false;
-    int systemErrno = 0;
+    std::atomic<bool> stopped{false};
+    std::atomic<int> systemErrno{0};
 
     static std::int64_t getPosition(void *self)
     {
@@ -66,18 +71,21 @@ struct FileReader
     static int read(void *data, std::size_t size, void *self)
     {
         auto &r = *static_cast<FileReader *>(self);
-        if (r.stop->stop_requested()) {
-            r.stopped = true;
+        // Past the end, as the file was when opened: libheif reads headers this way and takes
+        // the failure for a truncated box.
+        if (size > static_cast<std::uint64_t>(r.size - r.position))
             return 1;
-        }
         auto *into = static_cast<std::uint8_t *>(data);
         while (size > 0) {
             const ssize_t n = ::pread(r.fd, into, size, r.position);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                r.systemErrno = n < 0 ? errno : 0;
-                return 1;
+                int expected = 0;
+                r.systemErrno.compare_exchange_strong(expected, n < 0 ? errno : EIO);
+                std::memset(into, 0, size);
+                r.position += static_cast<std::int64_t>(size);
+                return 0;
             }
             into += n;
             size -= static_cast<std::size_t>(n);
@@ -97,9 +105,13 @@ struct FileReader
 
     static heif_reader_grow_status waitForFileSize(std::int64_t target, void *self)
     {
-        return target <= static_cast<FileReader *>(self)->size
-                   ? heif_reader_grow_status_size_reached
-                   : heif_reader_grow_status_size_beyond_eof;
+        auto &r = *static_cast<FileReader *>(self);
+        if (r.stop->stop_requested()) {
+            r.stopped = true;
+            return heif_reader_grow_status_size_beyond_eof;
+        }
+        return target <= r.size ? heif_reader_grow_status_size_reached
+                                : heif_reader_grow_status_size_beyond_eof;
     }
 };
 
@@ -129,10 +141,16 @@ public:
         struct stat st;
         if (::fstat(source.fd(), &st) != 0)
             throw Error(cannotOpenMessage(source.path(), systemErrorText(errno)));
-        file_ = {.fd = source.fd(), .size = st.st_size, .stop = &control_.stop};
+        file_.fd = source.fd();
+        file_.size = st.st_size;
+        file_.stop = &control_.stop;
+        // Before libheif reads a box: a file of too many items is refused before its time
+        // grows with their square.
+        const HeifLayout layout = HeifLayout::read(source.fd(), st.st_size);
         context_.reset(heif_context_alloc());
         if (!context_)
             throw Error(kOutOfResourcesMessage);
+        heif_context_set_max_decoding_threads(context_.get(), kHeifTileDecodesAtOnce);
         check(heif_context_read_from_reader(context_.get(), &kReaderFunctions, &file_, nullptr));
         heif_image_handle *handle = nullptr;
         check(heif_context_get_primary_image_handle(context_.get(), &handle));
@@ -148,6 +166,17 @@ public:
             readMetadata();
         if (boxWidth > 0 && boxHeight > 0)
             chooseThumbnail(boxWidth, boxHeight);
+        // libheif's own faults first (its words for a damaged file), then what the decode will
+        // really take.
+        heif_item_id decoded = thumbnailId_;
+        if (!thumbnail_)
+            check(heif_context_get_primary_image_ID(context_.get(), &decoded));
+        cost_ = layout.cost(decoded);
+        // libheif refuses a canvas as long as its limit, and a coded picture longer.
+        heif_context_set_maximum_image_size_limit(
+            context_.get(), static_cast<int>(std::min<std::uint32_t>(
+                                cost_.longestSide, std::numeric_limits<int>::max() - 1)) +
+                                1);
     }
 
     void start(std::size_t alongside) override
@@ -155,9 +184,9 @@ public:
         throwIfStopped(control_);
         heif_image_handle *decoded = thumbnail_ ? thumbnail_.get() : handle_.get();
         // In one request: a picture that could never fit takes nothing.
-        const std::size_t pixels = pictureBytes(heif_image_handle_get_width(decoded),
-                                                heif_image_handle_get_height(decoded), 1);
-        hold_.take(pixels * kDecodeBytesPerPixel + kDecoderState + alongside);
+        if (alongside > std::numeric_limits<std::size_t>::max() - cost_.bytes)
+            throw Error(kOutOfResourcesMessage);
+        hold_.take(cost_.bytes + alongside);
         std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
             heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;
@@ -168,7 +197,6 @@ public:
             decoded, &image, heif_colorspace_RGB,
             alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
         image_.reset(image);
-        throwIfStopped(control_);
         width_ = heif_image_get_width(image, heif_channel_interleaved);
         height_ = heif_image_get_height(image, heif_channel_interleaved);
         int stride = 0;
@@ -217,19 +245,28 @@ private:
                                    std::max(facts_.width, facts_.height);
             if (!sameShape || width < boxWidth || height < boxHeight)
                 continue;
-            if (!thumbnail_ || width < heif_image_handle_get_width(thumbnail_.get()))
+            if (!thumbnail_ || width < heif_image_handle_get_width(thumbnail_.get())) {
                 thumbnail_ = std::move(owned);
+                thumbnailId_ = ids[i];
+            }
         }
+    }
+
+    // After every call into libheif that may read, whatever it returned: a stop, or a failed
+    // read it was not told of, comes first.
+    void checkReads() const
+    {
+        if (file_.stopped || control_.stop.stop_requested())
+            throw StopRequested();
+        if (const int err = file_.systemErrno.load(); err != 0)
+            throw Error(cannotOpenMessage(path_, systemErrorText(err)));
     }
 
     void check(const heif_error &error) const
     {
+        checkReads();
         if (error.code == heif_error_Ok)
             return;
-        if (file_.stopped)
-            throw StopRequested();
-        if (file_.systemErrno != 0)
-            throw Error(cannotOpenMessage(path_, systemErrorText(file_.systemErrno)));
         if (error.code == heif_error_Memory_allocation_error ||
             error.subcode == heif_suberror_Security_limit_exceeded)
             throw Error(kOutOfResourcesMessage);
@@ -262,7 +299,9 @@ private:
         if (size == 0 || size > (16 << 20))
             return {};
         std::vector<std::uint8_t> block(size);
-        if (heif_image_handle_get_metadata(handle_.get(), id, block.data()).code != heif_error_Ok)
+        const heif_error error = heif_image_handle_get_metadata(handle_.get(), id, block.data());
+        checkReads();
+        if (error.code != heif_error_Ok)
             return {};
         return block;
     }
@@ -314,7 +353,9 @@ private:
     std::unique_ptr<heif_context, ContextDeleter> context_;
     std::unique_ptr<heif_image_handle, HandleDeleter> handle_;
     std::unique_ptr<heif_image_handle, HandleDeleter> thumbnail_;
+    heif_item_id thumbnailId_ = 0;
     std::unique_ptr<heif_image, ImageDeleter> image_;
+    HeifDecodeCost cost_;
     const std::uint8_t *plane_ = nullptr;
     std::size_t stride_ = 0;
     bool alpha_ = false;

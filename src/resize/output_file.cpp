@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -63,6 +65,55 @@ std::optional<pid_t> ownerOfTemporary(std::string_view name)
     if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
         return std::nullopt;
     return pid;
+}
+
+// The hidden temporaries of this process that are not yet renamed into place, so that an exit
+// that cannot wait for the run can remove them. Each is made and removed under the lock, and
+// the exit holds it to the end: none is made after the exit has looked.
+struct NamedTemporaries
+{
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+NamedTemporaries &namedTemporaries()
+{
+    static NamedTemporaries *const registry = new NamedTemporaries; // outlives every thread
+    return *registry;
+}
+
+// Creates the hidden temporary `path` (O_EXCL) as open() does.
+int createTemporary(const std::string &path, mode_t permissions)
+{
+    NamedTemporaries &named = namedTemporaries();
+    const std::lock_guard lock(named.mutex);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (fd >= 0)
+        named.paths.insert(path);
+    return fd;
+}
+
+// Links the open file `self` as the hidden temporary `path`, as linkat() does.
+int linkTemporary(const std::string &self, const std::string &path)
+{
+    NamedTemporaries &named = namedTemporaries();
+    const std::lock_guard lock(named.mutex);
+    const int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    if (result == 0)
+        named.paths.insert(path);
+    return result;
+}
+
+// Runs `step` (which removes the hidden temporary `path` or renames it away) and forgets the
+// temporary; returns what the step returned.
+template <typename Step> int leaveTemporary(const std::string &path, Step step)
+{
+    NamedTemporaries &named = namedTemporaries();
+    const std::lock_guard lock(named.mutex);
+    const int result = step();
+    if (result == 0 || errno == ENOENT)
+        named.paths.erase(path);
+    return result;
 }
 
 bool processIsGone(pid_t pid)
@@ -127,7 +178,7 @@ OutputFile::OutputFile(std::string path, mode_t permissions)
     // No unnamed files on this file system: a hidden temporary beside the output.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempPath_ = temporaryName(folder_);
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        fd_ = createTemporary(tempPath_, permissions);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
@@ -168,7 +219,7 @@ OutputFile::~OutputFile()
 void OutputFile::discard() noexcept
 {
     if (!tempPath_.empty())
-        ::unlink(tempPath_.c_str());
+        leaveTemporary(tempPath_, [this] { return ::unlink(tempPath_.c_str()); });
     tempPath_.clear();
     if (fd_ >= 0)
         ::close(fd_);
@@ -197,7 +248,7 @@ void OutputFile::nameTemporary()
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = temporaryName(folder_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (linkTemporary(self, tempPath_) == 0)
             return;
         const int err = errno;
         tempPath_.clear();
@@ -221,7 +272,8 @@ void OutputFile::publish()
     nameTemporary();
     if (const int err = replaceError(path_))
         failCreate(err);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
+    if (leaveTemporary(tempPath_, [this] { return ::rename(tempPath_.c_str(), path_.c_str()); }) !=
+        0)
         failCreate(errno);
     closePublished();
 }
@@ -251,14 +303,17 @@ bool OutputFile::linkNew(const std::string &path)
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     } else {
-        result =
-            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) {
-            // No such rename on this file system: a second link is just as exclusive.
-            result = ::link(tempPath_.c_str(), path.c_str());
-            if (result == 0)
-                ::unlink(tempPath_.c_str());
-        }
+        result = leaveTemporary(tempPath_, [&] {
+            int renamed =
+                ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+            if (renamed != 0 && errno == EINVAL) {
+                // No such rename on this file system: a second link is just as exclusive.
+                renamed = ::link(tempPath_.c_str(), path.c_str());
+                if (renamed == 0)
+                    ::unlink(tempPath_.c_str());
+            }
+            return renamed;
+        });
     }
     if (result != 0) {
         const int err = errno;
@@ -268,6 +323,15 @@ bool OutputFile::linkNew(const std::string &path)
     }
     closePublished();
     return true;
+}
+
+void exitLeavingNoTemporary(int status)
+{
+    NamedTemporaries &named = namedTemporaries();
+    named.mutex.lock(); // held to the end: no temporary is made or renamed meanwhile
+    for (const std::string &path : named.paths)
+        ::unlink(path.c_str());
+    std::_Exit(status);
 }
 
 void copyFileTimes(int sourceFd, int outputFd)

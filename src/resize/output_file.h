@@ -56,6 +56,12 @@ private:
     int fd_ = -1;
 };
 
+// Ends the process at once with `status`, from any thread, leaving no temporary behind: the
+// hidden temporaries of outputs not yet in place are removed first and none is made after,
+// unnamed ones go with the process, and a complete output is in place already or not at all.
+// For a stop that cannot wait for a library call that nothing interrupts.
+[[noreturn]] void exitLeavingNoTemporary(int status);
+
 // Gives the file open at `outputFd` the modification and access times of the one at `sourceFd`.
 // Throws Error with the system's reason.
 void copyFileTimes(int sourceFd, int outputFd);

@@ -9,7 +9,9 @@
 #include "app/controls.h"
 #include "codec_fault.h"
 #include "gui_support.h"
+#include "hostile_heif.h"
 #include "pictures/picture_view.h"
+#include "resize/memory_budget.h"
 #include "selection/scroll_box.h"
 #include "selection/thumbnail_frame.h"
 #include "sizing/widgets/size_panel.h"
@@ -203,6 +205,44 @@ TEST_F(PictureDecoding, ANewSelectionDropsTheDecodesOfTheGridItReplaces)
     for (const PictureView *view : views()) {
         EXPECT_TRUE(view->picture().hasPixels(view->width(), view->height()));
         EXPECT_EQ(view->picture().path(), chosen[static_cast<std::size_t>(view->tag())]);
+    }
+}
+
+// A new selection or Cancel stops the decode under way while libheif decodes a HEIF: between two
+// tiles of a grid, or after the one call that decodes a coded picture. Nothing crashes (a stop
+// used to fail a read, on which libheif asserts and aborts the process), and the new choice is
+// shown once it is decoded.
+TEST_F(PictureDecoding, AStopWhileLibheifDecodesLeavesTheWindowToTheNextChoice)
+{
+    const std::string small = photo("small.jpg", 30, 40);
+    const std::pair<const char *, const test::Bytes *> files[] = {
+        {"grid.heic", &test::slowHeifGrid()}, {"coded.heic", &test::slowHeifCoded()}};
+    for (const auto &[name, bytes] : files) {
+        const std::string heic = file(name, *bytes);
+        for (const bool cancelled : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (cancelled ? ", cancelled" : ", new selection"));
+            freshWindow();
+            selectFile(heic);
+            form->repaint();
+            // Its decode has taken its memory: libheif is at work.
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return MemoryBudget::process().inUse() > 0; }, 20000));
+            if (cancelled) {
+                cancel();
+                settle();
+                EXPECT_EQ(form->imgSingle->picture().width(), 0);
+            } else {
+                selectFile(small);
+                settle();
+                EXPECT_EQ(form->imgSingle->picture().width(), 30);
+                EXPECT_TRUE(form->imgSingle->picture().hasPixels(form->imgSingle->width(),
+                                                                 form->imgSingle->height()));
+            }
+            // The stopped decode ends and gives its memory back.
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return MemoryBudget::process().inUse() == 0; }, 20000));
+            EXPECT_EQ(form->imgSingle->picture().width(), cancelled ? 0 : 30);
+        }
     }
 }
 

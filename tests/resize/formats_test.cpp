@@ -256,8 +256,9 @@ TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
          "outside of file bounds (points to file position 465)"},
         {"heic_cut_in_header", [&] { return cutShort(heic, 200); },
          "HEIF error: Invalid input: No 'meta' box"},
+        // libheif writes this picture as a grid of one tile: its canvas gives the lie away.
         {"heic_claiming_past_the_budget", [&] { return heifClaiming(heic, 20000, 20000); },
-         kOutOfResourcesMessage},
+         "HEIF error: a picture of 20000 x 20000 is composed on a canvas of 64 x 48"},
         // Past libheif's own limit of a side: its security limits are on.
         {"heic_claiming_past_its_limits", [&] { return heifClaiming(heic, 60000, 600); },
          kOutOfResourcesMessage},
