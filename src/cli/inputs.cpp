@@ -77,7 +77,7 @@ std::vector<std::string> namesInList(const std::string &text, bool nulSeparated)
     return names;
 }
 
-Inputs gatherInputs(const Options &options, std::FILE *standardInput, const LeftOut &leftOut,
+Inputs gatherInputs(const ToolInputs &options, std::FILE *standardInput, const LeftOut &leftOut,
                     std::stop_token stop)
 {
     std::vector<std::string> paths = options.files;

@@ -38,7 +38,7 @@ using LeftOut = std::function<void(const std::string &path, const std::string &r
 // folder among them replaced by the pictures under it (with -r; without, a folder is a
 // UsageError). Throws InputError when the list or a named folder cannot be read. A stop ends
 // a folder's walk early.
-Inputs gatherInputs(const Options &options, std::FILE *standardInput, const LeftOut &leftOut,
+Inputs gatherInputs(const ToolInputs &options, std::FILE *standardInput, const LeftOut &leftOut,
                     std::stop_token stop = {});
 
 } // namespace quorvant::cli

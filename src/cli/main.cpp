@@ -41,7 +41,7 @@ struct ReportStyle
     bool printOutputs = false; // each output's path goes to standard output
     bool nulSeparated = false; // ... as it is, ended by a NUL byte rather than quoted on a line
 
-    static ReportStyle of(const cli::Options &options)
+    static ReportStyle of(const cli::ToolInputs &options)
     {
         const char *term = std::getenv("TERM");
         return {
@@ -196,22 +196,24 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     keepFreedMemoryForReuse();
     const unsigned cores = std::thread::hardware_concurrency();
-    cli::Options options;
+    cli::CommandLine line;
     try {
-        options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                    cores > 0 ? static_cast<int>(cores) : 1);
+        line = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                 cores > 0 ? static_cast<int>(cores) : 1);
     } catch (const cli::UsageError &e) {
         return usageFailure(e.message);
     }
-    if (options.help)
+    if (line.help)
         return printResult(cli::usageText(), 0);
-    if (options.version)
+    if (line.version)
         return printResult(std::string(kProgram) + " " + kVersion + "\n" + kLicenceLines, 0);
+    const cli::ToolInputs &options = line.inputs;
     struct stat st;
     if (::stat(options.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return usageFailure(cli::quotedName(options.destination) + ": not an existing folder");
 
-    RunRequest request = cli::requestOf(options);
+    RunRequest &request = line.request;
+    const bool strict = request.settings.strict;
     try {
         // With --strict a file that cannot be told a picture or not fails the run before anything
         // is written, as a photo that cannot be read would fail it.
@@ -221,14 +223,13 @@ int main(int argc, char **argv)
             [&](const std::string &path, const std::string &reason) {
                 leftOut = true;
                 std::fprintf(stderr, "%s: %s%s: %s%s\n", kProgram,
-                             options.strict ? "" : "warning: ", cli::quotedName(path).c_str(),
-                             cli::escapedForTerminal(reason).c_str(),
-                             options.strict ? "" : "; left out");
+                             strict ? "" : "warning: ", cli::quotedName(path).c_str(),
+                             cli::escapedForTerminal(reason).c_str(), strict ? "" : "; left out");
             },
             signals.token());
         if (signals.token().stop_requested())
             return 128 + signals.signal();
-        if (leftOut && options.strict)
+        if (leftOut && strict)
             return 1;
         request.sources = std::move(inputs.sources);
         request.subfolders = std::move(inputs.subfolders);

@@ -4,6 +4,7 @@
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/nearest.h"
+#include "resize/picture_formats.h"
 #include "resize/picture_reader.h"
 #include "resize/source_file.h"
 
@@ -188,7 +189,7 @@ std::optional<BoxDecode> decodeForBox(const BoxRequest &request, const BoxDecode
     try {
         stopIfAsked(control);
         source.emplace(request.path);
-        if (!source->empty() && !readsAsJpeg(*source))
+        if (!source->empty() && !formatOf(*source).displayDecodesAsJpeg)
             return decodeOtherFormat(*source, out, control);
         // An empty file was loaded without a header; the codec refuses it here.
         decoder.emplace(*source, DecodeControl{.stop = control.stop});

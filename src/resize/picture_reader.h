@@ -66,8 +66,8 @@ public:
 };
 
 // Opens the reader for `source`, chosen by what its first bytes are (never by its name): the
-// first row of the readers' table that recognises them, or the JPEG reader, whose refusal
-// names what is wrong with anything that is no picture.
+// reader of the format that recognises them (formatOf, picture_formats.h), or the JPEG reader,
+// whose refusal names what is wrong with anything that is no picture.
 std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control);
 // For a picture drawn into a box of boxWidth x boxHeight pixels: the same reader, but one whose
 // rows may be of a smaller picture that still fills the box (a HEIF's thumbnail, WebP's scaled
@@ -75,8 +75,6 @@ std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const Decod
 std::unique_ptr<PictureReader> openPictureForBox(const SourceFile &source,
                                                  const DecodeControl &control, int boxWidth,
                                                  int boxHeight);
-// Whether openPicture gives `source` to the JPEG reader: no other reader recognises it.
-bool readsAsJpeg(const SourceFile &source);
 
 // Bytes from a file's start that tell its format.
 inline constexpr std::size_t kPictureHeadBytes = 64;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "picture_reader.h"
+#include "picture_formats.h"
 
 #include "error.h"
 #include "heif_reader.h"
@@ -19,32 +19,48 @@ namespace quorvant {
 
 namespace {
 
-struct ReaderFormat
-{
-    const char *name;
-    // Whether a file beginning with `head` (fewer bytes for a shorter file) is of this format.
-    bool (*recognises)(std::span<const std::uint8_t> head);
-    std::unique_ptr<PictureReader> (*open)(const SourceFile &, const DecodeControl &);
-    // For a picture drawn into a box: a reader that may hand out a smaller picture; nullptr
-    // where the format offers none.
-    std::unique_ptr<PictureReader> (*openForBox)(const SourceFile &, const DecodeControl &, int,
-                                                 int) = nullptr;
-};
-
 // A start of image marker and the start of the next marker: what every JPEG file begins with.
 bool jpegSignature(std::span<const std::uint8_t> head)
 {
     return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
-// One row per format, looked at in order. A new format is one reader file and one row here.
-const ReaderFormat kReaderFormats[] = {
-    {"PNG", isPng, openPng},
-    {"WebP", isWebp, openWebp, openWebpForBox},
-    {"HEIF", isHeif, openHeif, openHeifForBox},
-    // Whatever no reader takes is for the JPEG codec to refuse in its own words.
-    {"JPEG", jpegSignature, openJpeg},
+// One row per format, in the order lists of formats show them: a new format is one reader file
+// and one row here.
+constexpr PictureFormat kPictureFormats[] = {
+    {.label = "JPEG",
+     .extensions = "jpg jpe jpeg",
+     .mimeTypes = "image/jpeg",
+     .recognises = jpegSignature,
+     .open = openJpeg,
+     .displayDecodesAsJpeg = true},
+    {.label = "HEIF",
+     .extensions = "heic heif hif avif",
+     .mimeTypes = "image/heic image/heif image/avif",
+     .recognises = isHeif,
+     .open = openHeif,
+     .openForBox = openHeifForBox},
+    {.label = "PNG",
+     .extensions = "png",
+     .mimeTypes = "image/png",
+     .recognises = isPng,
+     .open = openPng},
+    {.label = "WebP",
+     .extensions = "webp",
+     .mimeTypes = "image/webp",
+     .recognises = isWebp,
+     .open = openWebp,
+     .openForBox = openWebpForBox},
 };
+static_assert(kPictureFormats[0].open == openJpeg, "jpegFormat() is the first row");
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 std::vector<std::uint8_t> headOf(const SourceFile &source)
 {
@@ -59,45 +75,60 @@ std::vector<std::uint8_t> headOf(const SourceFile &source)
 
 } // namespace
 
-std::unique_ptr<PictureReader> openPictureForBox(const SourceFile &source,
-                                                 const DecodeControl &control, int boxWidth,
-                                                 int boxHeight)
+std::span<const PictureFormat> pictureFormats()
 {
-    const std::vector<std::uint8_t> head = headOf(source);
-    for (const ReaderFormat &format : kReaderFormats) {
-        if (!format.recognises(head))
-            continue;
-        return format.openForBox ? format.openForBox(source, control, boxWidth, boxHeight)
-                                 : format.open(source, control);
-    }
-    return openJpeg(source, control);
+    return kPictureFormats;
 }
 
-bool readsAsJpeg(const SourceFile &source)
+const PictureFormat &jpegFormat()
 {
-    const std::vector<std::uint8_t> head = headOf(source);
-    for (const ReaderFormat &format : kReaderFormats) {
+    return kPictureFormats[0];
+}
+
+const PictureFormat &formatOf(std::span<const std::uint8_t> head)
+{
+    // JPEG's reader is the one of last resort, so every other row is asked first: whatever no
+    // reader takes is for the JPEG codec to refuse in its own words.
+    for (const PictureFormat &format : pictureFormats().subspan(1)) {
         if (format.recognises(head))
-            return format.open == openJpeg;
+            return format;
     }
-    return true;
+    return jpegFormat();
+}
+
+const PictureFormat &formatOf(const SourceFile &source)
+{
+    return formatOf(headOf(source));
+}
+
+const PictureFormat *formatOfExtension(std::string_view extension)
+{
+    for (const PictureFormat &format : kPictureFormats) {
+        if (std::ranges::any_of(format.extensions,
+                                [&](std::string_view e) { return sameLetters(extension, e); }))
+            return &format;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<PictureReader> openPicture(const SourceFile &source, const DecodeControl &control)
 {
-    const std::vector<std::uint8_t> head = headOf(source);
-    for (const ReaderFormat &format : kReaderFormats) {
-        if (format.recognises(head))
-            return format.open(source, control);
-    }
-    // Whatever no reader takes is for the JPEG codec to refuse in its own words.
-    return openJpeg(source, control);
+    return formatOf(source).open(source, control);
+}
+
+std::unique_ptr<PictureReader> openPictureForBox(const SourceFile &source,
+                                                 const DecodeControl &control, int boxWidth,
+                                                 int boxHeight)
+{
+    const PictureFormat &format = formatOf(source);
+    return format.openForBox ? format.openForBox(source, control, boxWidth, boxHeight)
+                             : format.open(source, control);
 }
 
 bool looksLikePicture(std::span<const std::uint8_t> head)
 {
     return std::ranges::any_of(
-        kReaderFormats, [&](const ReaderFormat &format) { return format.recognises(head); });
+        kPictureFormats, [&](const PictureFormat &format) { return format.recognises(head); });
 }
 
 bool isPictureFile(const std::string &path)

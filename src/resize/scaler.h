@@ -41,22 +41,26 @@ public:
                        PictureWriter &writer) const = 0;
 };
 
-// One scaler as a user chooses it: the name the command line takes and the label the window's
-// list shows.
+// One scaler as the program offers it: a row of the table in scalers.cpp, from which the command
+// line's --filter (its values, help and error) and the window's choice of scaling are made.
 struct ScalerRow
 {
     ScalingFilter filter;
-    std::string_view name;
+    // The word the command line takes for it: "nearest".
+    std::string_view word;
+    // What the window's choice shows: "Nearest neighbour".
     std::string_view label;
+    // What --help says of it, after its word: "takes each pixel from one source pixel, ...".
+    std::string_view help;
     const Scaler &(*scaler)();
 };
 
-// Every scaler, in the order of the table (scalers.cpp). The window remembers its choice by its
-// place in this order, so a new scaler goes at the end.
+// Every scaler, in the order the command line's help and the window's choice list them. The
+// window remembers its choice by its place in this order, so a new scaler goes at the end.
 std::span<const ScalerRow> scalerRows();
 
 const Scaler &scalerFor(ScalingFilter filter);
-// The filter a user names ("nearest", "lanczos"); none for a name no scaler has.
-std::optional<ScalingFilter> scalingFilterNamed(std::string_view name);
+// The filter a user names by its word ("nearest", "lanczos"); none for a word no scaler has.
+std::optional<ScalingFilter> scalingFilterNamed(std::string_view word);
 
 } // namespace quorvant

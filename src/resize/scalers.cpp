@@ -9,9 +9,15 @@ namespace quorvant {
 namespace {
 
 // One row per scaler. A new scaler is one file and one row here.
-const ScalerRow kScalers[] = {
-    {ScalingFilter::Nearest, "nearest", "Nearest neighbour", nearestScaler},
-    {ScalingFilter::Lanczos, "lanczos", "Smooth", lanczosScaler},
+constexpr ScalerRow kScalers[] = {
+    {ScalingFilter::Nearest, "nearest", "Nearest neighbour",
+     "takes each pixel from one source pixel, exact and reproducible byte for byte, for pixel "
+     "art",
+     nearestScaler},
+    {ScalingFilter::Lanczos, "lanczos", "Smooth",
+     "(Lanczos3) weighs each pixel's neighbourhood, smooth and free of jagged edges and moire, "
+     "for photos",
+     lanczosScaler},
 };
 
 } // namespace
@@ -30,10 +36,10 @@ const Scaler &scalerFor(ScalingFilter filter)
     return nearestScaler();
 }
 
-std::optional<ScalingFilter> scalingFilterNamed(std::string_view name)
+std::optional<ScalingFilter> scalingFilterNamed(std::string_view word)
 {
     for (const ScalerRow &row : kScalers) {
-        if (row.name == name)
+        if (row.word == word)
             return row.filter;
     }
     return std::nullopt;

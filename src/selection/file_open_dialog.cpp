@@ -1,9 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_open_dialog.h"
 
+#include "resize/picture_formats.h"
+
 #include <utility>
 
 namespace quorvant {
+
+namespace {
+
+// A pattern "*.<extension>" for each extension of `format`.
+void addPatterns(std::vector<std::string> &patterns, const PictureFormat &format)
+{
+    for (std::string_view extension : format.extensions)
+        patterns.push_back("*." + std::string(extension));
+}
+
+std::vector<FileFilter> filtersOfFormats()
+{
+    FileFilter pictures{"Pictures", {}};
+    for (const PictureFormat &format : pictureFormats())
+        addPatterns(pictures.patterns, format);
+    FileFilter jpeg{"Jpeg", {}};
+    addPatterns(jpeg.patterns, jpegFormat());
+    return {pictures, jpeg};
+}
+
+} // namespace
 
 FileOpenDialog::FileOpenDialog(std::unique_ptr<FileChooser> chooser) : chooser_(std::move(chooser))
 {
@@ -13,11 +36,7 @@ FileOpenDialog::~FileOpenDialog() = default;
 
 const std::vector<FileFilter> &FileOpenDialog::filters()
 {
-    static const std::vector<FileFilter> filters{
-        {"Pictures",
-         {"*.jpg", "*.jpeg", "*.jpe", "*.heic", "*.heif", "*.avif", "*.png", "*.webp"}},
-        {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}},
-    };
+    static const std::vector<FileFilter> filters = filtersOfFormats();
     return filters;
 }
 

@@ -50,7 +50,8 @@ public:
     explicit FileOpenDialog(std::unique_ptr<FileChooser> chooser);
     ~FileOpenDialog();
 
-    // "Pictures": every format the readers take, then "Jpeg" alone.
+    // "Pictures": every extension of every format the readers take (picture_formats.h), then
+    // "Jpeg": JPEG's alone.
     static const std::vector<FileFilter> &filters();
 
     bool multiSelect() const { return multiSelect_; }

@@ -5,8 +5,7 @@
 
 #include "resize/error.h"
 #include "resize/jpeg_codec.h"
-#include "resize/picture_names.h"
-#include "resize/picture_reader.h"
+#include "resize/picture_formats.h"
 #include "resize/source_file.h"
 
 namespace quorvant {
@@ -22,7 +21,7 @@ std::string_view pictureExtension(std::string_view path)
 Picture loadPicture(const std::string &path)
 {
     const std::string_view extension = pictureExtension(path);
-    if (!isJpegExtension(extension) && !isOtherPictureExtension(extension))
+    if (!formatOfExtension(extension))
         throw Error("Unknown picture file extension (." + std::string(extension) + ")");
 
     // Only the header is read, as a stream: the first drawing reads the file again, so a grid
@@ -32,10 +31,11 @@ Picture loadPicture(const std::string &path)
     JpegHeader header;
     if (source.empty())
         return Picture(path, header);
-    if (readsAsJpeg(source))
+    const PictureFormat &format = formatOf(source);
+    if (format.displayDecodesAsJpeg)
         return Picture(path, JpegDecoder(source).header());
     // Its facts in the terms the window keeps: a picture of one pass.
-    const PictureFacts facts = openPicture(source, {})->facts();
+    const PictureFacts facts = format.open(source, {})->facts();
     header.width = facts.width;
     header.height = facts.height;
     header.orientation = facts.orientation;

@@ -12,8 +12,8 @@ class Picture;
 // "/" follows that dot, without the dot; empty otherwise.
 std::string_view pictureExtension(std::string_view path);
 
-// Loads a picture file: "jpg", "jpe", "jpeg", "heic", "heif", "hif", "avif", "png" and "webp"
-// in any case are read the way the engine loads a source (the file, then its header only, by
+// Loads a picture file: the extensions of the formats Quorvant reads (picture_formats.h), in any
+// case, are read the way the engine loads a source (the file, then its header only, by
 // the reader its content calls for; an empty file is a picture of 0 x 0), and the file is let
 // go again; the pixels are decoded when the picture is drawn. The file is read
 // as a stream, so little more of it than its header is read. Throws Error: "Unknown picture

@@ -192,10 +192,10 @@ TEST_F(Layout, TheWindowItsPageAndItsStartingState)
     EXPECT_EQ(form->ggProgress->maxValue(), 100);
     EXPECT_EQ(form->ggProgress->progress(), 0);
     EXPECT_EQ(FileOpenDialog::filters(),
-              (std::vector<FileFilter>{
-                  {"Pictures",
-                   {"*.jpg", "*.jpeg", "*.jpe", "*.heic", "*.heif", "*.avif", "*.png", "*.webp"}},
-                  {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}}}));
+              (std::vector<FileFilter>{{"Pictures",
+                                        {"*.jpg", "*.jpe", "*.jpeg", "*.heic", "*.heif", "*.hif",
+                                         "*.avif", "*.png", "*.webp"}},
+                                       {"Jpeg", {"*.jpg", "*.jpe", "*.jpeg"}}}));
     EXPECT_FALSE(form->isRunning());
     EXPECT_EQ(form->selection().ThumbCount(), 0);
 }

@@ -211,7 +211,7 @@ TEST_F(OutputPageTest, TheScalingListOffersEveryScalerOfTheEngine)
     desk.folder = destination.path();
     std::vector<test::Bytes> outputs;
     for (std::size_t i = 0; i < scalers.size(); ++i) {
-        SCOPED_TRACE(scalers[i].name);
+        SCOPED_TRACE(scalers[i].word);
         EXPECT_EQ(form->cbScaling->itemText(static_cast<int>(i)).toStdString(), scalers[i].label);
         chooseItem(form->cbScaling, static_cast<int>(i));
         run();
@@ -222,7 +222,7 @@ TEST_F(OutputPageTest, TheScalingListOffersEveryScalerOfTheEngine)
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
-            EXPECT_NE(outputs[i], outputs[j]) << scalers[i].name << " and " << scalers[j].name;
+            EXPECT_NE(outputs[i], outputs[j]) << scalers[i].word << " and " << scalers[j].word;
     }
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvant-resize, run as a user runs it.
 
+#include "cli/options.h"
+
+#include "resize/picture_formats.h"
 #include "resize/resize_image.h"
 
 #include "metadata_fixture.h"
@@ -22,6 +25,27 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
               "quorvant-resize " QUORVANT_VERSION "\n"); // CMake's, as every part says it
+}
+
+// --filter takes every scaler by its word, and --help names each of them; it names every format
+// whose outputs are named with JPEG's extension.
+TEST(CommandLine, HelpAndFilterGoByTheTables)
+{
+    const std::string help = cli::usageText();
+    std::string words;
+    for (const ScalerRow &row : scalerRows()) {
+        const cli::CommandLine line = cli::parseOptions(
+            {"--percent", "50", "--filter", std::string(row.word), "--dest", "/d", "p.jpg"}, 1);
+        EXPECT_EQ(line.request.settings.filter, row.filter) << row.word;
+        EXPECT_NE(help.find(" " + std::string(row.word) + " "), std::string::npos) << row.word;
+        (words += words.empty() ? "" : "|") += row.word;
+    }
+    EXPECT_NE(help.find("\n      --filter " + words + "\n"), std::string::npos) << help;
+    for (const PictureFormat &format : pictureFormats()) {
+        if (&format != &jpegFormat()) {
+            EXPECT_NE(help.find(format.label), std::string::npos) << format.label;
+        }
+    }
 }
 
 TEST(CommandLine, BadUsageExitsWithTwoAndSaysWhy)

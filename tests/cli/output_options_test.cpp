@@ -55,7 +55,7 @@ TEST(OutputOptions, OptionsBecomeTheRequest)
 {
     const auto requestFor = [](std::vector<std::string> args) {
         args.insert(args.end(), {"--percent", "50", "--dest", "/d", "p.jpg"});
-        return cli::requestOf(cli::parseOptions(args, 1));
+        return cli::parseOptions(args, 1).request;
     };
     const struct
     {

@@ -4,8 +4,18 @@
 
 #include "selection/file_open_dialog.h"
 
+#include "selection/picture_loader.h"
+
+#include "pictures/picture.h"
+
+#include "resize/error.h"
+#include "resize/picture_formats.h"
+
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace quorvant {
@@ -46,6 +56,41 @@ TEST(FileOpenDialog, OffersOneJpegFilterInTheModeSetBeforeEachUse)
     }
     EXPECT_TRUE(chooser.requests[0].multiSelect);
     EXPECT_FALSE(chooser.requests[1].multiSelect);
+}
+
+// The dialog offers, and the loader takes in any case, the extensions of the readers' table:
+// every format's in "Pictures", JPEG's alone in "Jpeg".
+TEST(FileOpenDialog, OffersEveryExtensionOfTheFormatsTheLoaderTakes)
+{
+    const std::vector<FileFilter> &filters = FileOpenDialog::filters();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "Pictures");
+    EXPECT_EQ(filters[1].name, "Jpeg");
+    test::TempDir dir;
+    std::size_t extensions = 0;
+    for (const PictureFormat &format : pictureFormats()) {
+        for (std::string_view extension : format.extensions) {
+            const std::string pattern = "*." + std::string(extension);
+            EXPECT_EQ(std::ranges::count(filters[0].patterns, pattern), 1) << pattern;
+            EXPECT_EQ(std::ranges::count(filters[1].patterns, pattern),
+                      &format == &jpegFormat() ? 1 : 0)
+                << pattern;
+            ++extensions;
+            std::string upper(extension);
+            std::ranges::transform(upper, upper.begin(), [](char c) { return c - 'a' + 'A'; });
+            for (const std::string &name : {std::string(extension), upper}) {
+                // Taken by its name: what stops it is that it is not there.
+                try {
+                    loadPicture(dir.file("missing." + name));
+                    ADD_FAILURE() << name << " loaded";
+                } catch (const Error &e) {
+                    EXPECT_TRUE(std::string_view(e.what()).starts_with("Cannot open file"))
+                        << name << ": " << e.what();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(filters[0].patterns.size(), extensions);
 }
 
 TEST(FileOpenDialog, ProposesThePathItLastReturned)

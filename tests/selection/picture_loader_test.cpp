@@ -82,6 +82,7 @@ const LoadCase kLoadCases[] = {
     {"png_shown_turned", "shot.PnG", LoadCase::PngTurned24x16, 16, 24, ""},
     {"webp", "saved.webp", LoadCase::Webp24x16, 24, 16, ""},
     {"heic", "IMG_0042.HEIC", LoadCase::Heic24x16, 24, 16, ""},
+    {"hif", "IMG_0043.hif", LoadCase::Heic24x16, 24, 16, ""},
     // Read by what it holds: the name only lets it in.
     {"jpeg_named_avif", "photo.avif", LoadCase::Jpeg24x16, 24, 16, ""},
     {"png_named_jpg", "shot.jpg", LoadCase::PngTurned24x16, 16, 24, ""},

@@ -82,10 +82,10 @@ TEST_F(QtFileChooserTest, SingleChoiceOpensAtTheProposedFileAndReturnsTypedNames
             EXPECT_TRUE(dialog->isModal());
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            EXPECT_EQ(
-                dialog->nameFilters(),
-                (QStringList{"Pictures (*.jpg *.jpeg *.jpe *.heic *.heif *.avif *.png *.webp)",
-                             "Jpeg (*.jpg *.jpe *.jpeg)"}));
+            EXPECT_EQ(dialog->nameFilters(),
+                      (QStringList{
+                          "Pictures (*.jpg *.jpe *.jpeg *.heic *.heif *.hif *.avif *.png *.webp)",
+                          "Jpeg (*.jpg *.jpe *.jpeg)"}));
             // Shown without its patterns (HideNameFilterDetails), and first.
             EXPECT_EQ(dialog->selectedNameFilter(), "Pictures");
             EXPECT_EQ(canonical(dialog->directory().path()),
