@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,5 +17,9 @@ struct MetadataBlocks
     std::optional<std::string> xmp;
     std::vector<std::uint8_t> photoshop; // every Photoshop segment's resources, in file order
 };
+
+// The largest XMP packet an output keeps; a larger one is left out with a warning. A reader
+// that must inflate the packet need inflate no more than one byte past it to tell.
+inline constexpr std::size_t kMaxXmpBytes = 256 << 10;
 
 } // namespace quorvant

@@ -17,6 +17,7 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace quorvant {
 
@@ -24,11 +25,14 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // What libpng may hold while it reads the chunks before the pixels: its structures, zlib's
-// window, and one ancillary chunk (a colour profile, Exif, text) of at most kMaxChunkBytes.
+// window, and one ancillary chunk (a colour profile, Exif) of at most kMaxChunkBytes.
 constexpr std::size_t kMaxChunkBytes = 8 << 20;
 constexpr std::size_t kHeaderMemory = kMaxChunkBytes + (1 << 20);
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
+// Beside it, with metadata kept: the XMP packet, inflated no further than one byte past what an
+// output keeps, and zlib's state and window for inflating it.
+constexpr std::size_t kXmpMemory = kMaxXmpBytes + 1 + (64 << 10);
 
 // libpng's state with plain fields only: libpng leaves its calls by longjmp on any error, so
 // everything its callbacks touch must survive a jump without a destructor to run.
@@ -51,6 +55,10 @@ struct PngState
     std::uint8_t buffer[kReadChunk];
     std::size_t bufferStart = 0;
     std::size_t bufferEnd = 0;
+    // The first XMP packet goes here, when metadata is kept; nullptr otherwise.
+    std::optional<std::string> *xmp = nullptr;
+    // The checksum of the chunk libpng read last, as the file gives it.
+    std::uint8_t chunkCrc[4] = {};
 };
 
 // A header before each block libpng allocates, to give back its size when freed.
@@ -101,6 +109,10 @@ void pngWarn(png_structp png, png_const_charp message)
 void pngRead(png_structp png, png_bytep data, png_size_t length)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    // libpng reads a checksum in one call, just before it hands the chunk to a callback.
+    const bool checksum = (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_CRC &&
+                          length == sizeof state->chunkCrc;
+    const png_bytep start = data;
     while (length > 0) {
         if (state->stop->stop_requested()) {
             state->stopped = true;
@@ -127,6 +139,110 @@ void pngRead(png_structp png, png_bytep data, png_size_t length)
         data += take;
         length -= take;
     }
+    if (checksum)
+        std::memcpy(state->chunkCrc, start, sizeof state->chunkCrc);
+}
+
+// How reading an XMP iTXt chunk went.
+struct XmpOutcome
+{
+    // Why the packet was left out, in libpng's words for a damaged text chunk; nullptr when it
+    // was taken, or the chunk holds none.
+    const char *damage = nullptr;
+    bool outOfMemory = false;
+};
+
+// Inflates at most `into.size()` bytes of a zlib stream into `into`, which is cut to what came.
+XmpOutcome inflateBounded(std::span<const std::uint8_t> compressed, std::string &into)
+{
+    z_stream zlib{};
+    if (inflateInit(&zlib) != Z_OK)
+        return {.outOfMemory = true};
+    zlib.next_in = const_cast<Bytef *>(compressed.data());
+    zlib.avail_in = static_cast<uInt>(compressed.size());
+    zlib.next_out = reinterpret_cast<Bytef *>(into.data());
+    zlib.avail_out = static_cast<uInt>(into.size());
+    const int result = inflate(&zlib, Z_NO_FLUSH);
+    const bool full = zlib.avail_out == 0;
+    into.resize(into.size() - zlib.avail_out);
+    XmpOutcome outcome;
+    if (result == Z_MEM_ERROR)
+        outcome.outOfMemory = true;
+    else if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
+        outcome.damage = zlib.msg ? zlib.msg : "damaged";
+    else if (result != Z_STREAM_END && !full)
+        outcome.damage = "truncated"; // the chunk ends before the stream does
+    inflateEnd(&zlib);
+    return outcome;
+}
+
+// Takes the text of an iTXt chunk keyed as XMP into `xmp`. Only kMaxXmpBytes + 1 bytes of it are
+// inflated: a longer packet is kept cut there, and keepMetadata leaves it out as too large, so a
+// small chunk that inflates to gigabytes costs no more than a packet an output keeps.
+XmpOutcome takeXmpChunk(std::span<const std::uint8_t> data,
+                        std::optional<std::string> &xmp) noexcept
+{
+    const auto keyEnd = std::find(data.begin(), data.end(), 0);
+    if (keyEnd == data.end() ||
+        std::string_view(reinterpret_cast<const char *>(data.data()),
+                         static_cast<std::size_t>(keyEnd - data.begin())) != kXmpKeyword)
+        return {};
+    // The keyword, the compression flag and method, the language and the translated keyword.
+    std::span<const std::uint8_t> rest = data.subspan(kXmpKeyword.size() + 1);
+    if (rest.size() < 2)
+        return {.damage = "truncated"};
+    const std::uint8_t compressed = rest[0], method = rest[1];
+    rest = rest.subspan(2);
+    for (int field = 0; field < 2; ++field) {
+        const auto end = std::find(rest.begin(), rest.end(), 0);
+        if (end == rest.end())
+            return {.damage = "truncated"};
+        rest = rest.subspan(static_cast<std::size_t>(end - rest.begin()) + 1);
+    }
+    if (compressed > 1 || (compressed == 1 && method != 0))
+        return {.damage = "bad compression info"};
+    try {
+        std::string text;
+        XmpOutcome outcome;
+        if (compressed == 0) {
+            text.assign(reinterpret_cast<const char *>(rest.data()),
+                        std::min(rest.size(), kMaxXmpBytes + 1));
+        } else {
+            text.resize(kMaxXmpBytes + 1);
+            outcome = inflateBounded(rest, text);
+        }
+        if (!outcome.damage && !outcome.outOfMemory)
+            xmp = std::move(text);
+        return outcome;
+    } catch (const std::bad_alloc &) {
+        return {.outOfMemory = true};
+    }
+}
+
+// The chunks libpng is told to pass over come here when metadata is kept: the text chunks (the
+// XMP among them) and those libpng does not know.
+int pngChunk(png_structp png, png_unknown_chunkp chunk)
+{
+    auto *state = static_cast<PngState *>(png_get_user_chunk_ptr(png));
+    // A chunk is critical when its name begins with a capital.
+    if ((chunk->name[0] & 0x20) == 0)
+        png_chunk_error(png, "unhandled critical chunk"); // as libpng fails one it does not know
+    if (std::memcmp(chunk->name, "iTXt", 4) != 0 || !state->xmp || state->xmp->has_value())
+        return 1;
+    // libpng hands on a chunk whose checksum is wrong (having warned): pass it over, as libpng
+    // passes over its own text chunks then.
+    uLong crc = crc32(0, chunk->name, 4);
+    crc = crc32(crc, chunk->data, static_cast<uInt>(chunk->size));
+    if (crc != png_get_uint_32(state->chunkCrc))
+        return 1;
+    const XmpOutcome outcome = takeXmpChunk({chunk->data, chunk->size}, *state->xmp);
+    if (outcome.outOfMemory) {
+        state->outOfMemory = true;
+        png_error(png, "out of memory");
+    }
+    if (outcome.damage)
+        png_chunk_benign_error(png, outcome.damage);
+    return 1;
 }
 
 // Runs one libpng call with its error jump armed; false when libpng failed. `call` must leave
@@ -156,11 +272,14 @@ public:
     PngReader(const SourceFile &source, const DecodeControl &control)
         : source_(source), control_(control), hold_(control), warnings_(control, "PNG warning: ")
     {
-        hold_.take(kHeaderMemory);
+        // libpng's part, our state with its read buffer, and the XMP.
+        hold_.take(kHeaderMemory + sizeof(PngState) + (control.keepMetadata ? kXmpMemory : 0));
         state_.reset(new PngState);
         PngState &s = *state_;
         s.fd = source.fd();
         s.stop = &control_.stop;
+        if (control.keepMetadata)
+            s.xmp = &xmp_;
         s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, pngFail, pngWarn, &s,
                                          pngMalloc, pngFree);
         if (!s.png)
@@ -171,6 +290,13 @@ public:
                 png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
                 // The profile goes into the output unchanged: libpng need not judge it.
                 png_set_option(s.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+                // No text is used but the XMP: libpng would inflate every text chunk, and a
+                // thousand chunks of a few kilobytes each inflating to 8 MB take half a minute.
+                // Passed over unread, or to pngChunk when metadata is kept.
+                static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+                png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+                if (s.xmp)
+                    png_set_read_user_chunk_fn(s.png, &s, pngChunk);
                 png_read_info(s.png, s.info);
             }))
             fail();
@@ -286,8 +412,6 @@ private:
         facts_.orientation = control_.ignoreOrientation ? 1 : segments_.orientation();
         if (control_.keepColourProfile)
             readProfile();
-        if (control_.keepMetadata)
-            readXmp();
     }
 
     void readProfile()
@@ -299,20 +423,6 @@ private:
         if (png_get_iCCP(state_->png, state_->info, &name, &compression, &profile, &size) != 0 &&
             profile)
             icc_.assign(profile, profile + size);
-    }
-
-    void readXmp()
-    {
-        png_textp texts = nullptr;
-        const int count = png_get_text(state_->png, state_->info, &texts, nullptr);
-        for (int i = 0; i < count; ++i) {
-            if (texts[i].key && texts[i].key == kXmpKeyword && texts[i].text) {
-                const bool international = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE;
-                xmp_.emplace(texts[i].text,
-                             international ? texts[i].itxt_length : texts[i].text_length);
-                return;
-            }
-        }
     }
 
     void decodeInterlaced(std::size_t rowBytes)

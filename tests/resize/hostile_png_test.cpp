@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Hostile PNG files, built chunk by chunk: a picture that cannot fit the budget is refused at
-// once.
+// Hostile PNG files, built chunk by chunk: text that is never used is never inflated, the XMP is
+// inflated no further than an output keeps it, and a picture that cannot fit the budget is
+// refused at once.
 
 #include "resize/error.h"
 #include "resize/memory_budget.h"
@@ -24,6 +25,129 @@ namespace {
 
 using test::Bytes;
 using test::PngLayout;
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// What resizing `file` to 10 x 10 gives: its warning, or the error that failed it.
+std::string outcomeOf(const Bytes &file, const ResizeSettings &settings)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("a.png"), file);
+    try {
+        return "written: " + resizeToPendingFile(dir.file("a.png"), dir.file("out.jpg"),
+                                                 TargetRule::exact(10, 10), settings)
+                                 .warning;
+    } catch (const Error &e) {
+        return e.what();
+    }
+}
+
+// A chunk whose checksum is wrong.
+Bytes withWrongChecksum(Bytes chunk)
+{
+    chunk.back() ^= 0x01;
+    return chunk;
+}
+
+// A zlib stream whose own checksum, at its end, is wrong.
+Bytes damagedAtItsEnd(Bytes stream)
+{
+    stream.back() ^= 0x01;
+    return stream;
+}
+
+// libpng inflates a text chunk up to 8 MB, and warns of one that is longer or damaged: each
+// warning below would tell that a chunk was inflated, and make the photo fail with --strict.
+TEST(HostilePng, TextChunksNotKeptAreNeverInflated)
+{
+    const std::pair<const char *, Bytes> cases[] = {
+        {"ztxt_bombs", test::pngWithTextBombs("zTXt", 4, 9 << 20)},
+        {"itxt_bombs", test::pngWithTextBombs("iTXt", 4, 9 << 20)},
+        {"ztxt_damaged",
+         test::pngOf({},
+                     {test::textChunk("zTXt", "Comment",
+                                      damagedAtItsEnd(test::zlibWithZeros({}, 1000)), true)},
+                     test::patternRows(8, 8))},
+    };
+    for (const auto &[name, file] : cases) {
+        for (MetadataToKeep metadata : {MetadataToKeep::None, MetadataToKeep::All}) {
+            SCOPED_TRACE(testing::Message()
+                         << name << (metadata == MetadataToKeep::All ? ", metadata kept" : ""));
+            ResizeSettings settings;
+            settings.strict = true;
+            settings.metadata = metadata;
+            EXPECT_EQ(outcomeOf(file, settings), "written: ");
+        }
+    }
+}
+
+std::string xmpOf(const char *format)
+{
+    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                       "dc:format=\"") +
+           format + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
+TEST(HostilePng, OnlyTheFirstXmpIsReadAndNoFurtherThanAnOutputKeepsIt)
+{
+    const std::string xmp = xmpOf("image/png");
+    const Bytes png = test::xmpChunk(xmp, true);
+    const Bytes other = test::xmpChunk(xmpOf("image/other"), false);
+    // The packet followed by a gigabyte of zeros, in a megabyte, its stream damaged at its end:
+    // only an inflate that stops at the bound leaves the damage unseen.
+    const Bytes bomb = test::textChunk(
+        "iTXt", "XML:com.adobe.xmp",
+        damagedAtItsEnd(test::zlibWithZeros(Bytes(xmp.begin(), xmp.end()), kGiB)), true);
+    Bytes badHeader = test::zlibWithZeros(Bytes(xmp.begin(), xmp.end()), 0);
+    badHeader[0] ^= 0x01;
+    const Bytes damaged = test::textChunk("iTXt", "XML:com.adobe.xmp", badHeader, true);
+    struct Case
+    {
+        const char *name;
+        std::vector<Bytes> before, after;
+        const char *format; // the kept dc:format; nullptr: none kept
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"compressed", {png}, {}, "image/png", ""},
+        {"first_of_two", {png, other}, {}, "image/png", ""},
+        {"after_other_text",
+         {test::pngChunk("tEXt", {'a', 0, 'b'}), other, png},
+         {},
+         "image/other",
+         ""},
+        {"past_the_bound", {bomb}, {}, nullptr, "XMP is too large to keep, left out"},
+        {"wrong_checksum",
+         {withWrongChecksum(png), other},
+         {},
+         "image/other",
+         "PNG warning: iTXt: CRC error"},
+        {"damaged_stream",
+         {damaged, other},
+         {},
+         "image/other",
+         "PNG warning: iTXt: incorrect header check"},
+        // As before: the chunks after the pixels are not read.
+        {"after_the_pixels", {}, {png}, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::writeFile(dir.file("a.png"),
+                        test::pngOf({}, c.before, test::patternRows(8, 8), 1 << 20, c.after));
+        ResizeSettings settings;
+        settings.metadata = MetadataToKeep::All;
+        PendingOutput output = resizeToPendingFile(dir.file("a.png"), dir.file("out.jpg"),
+                                                   TargetRule::exact(4, 4), settings);
+        EXPECT_EQ(output.warning, c.warning);
+        output.file.publish();
+        const auto kept = test::readMetadata(dir.file("out.jpg"));
+        const auto format = kept.find("Xmp.dc.format");
+        EXPECT_EQ(format == kept.end() ? "none" : format->second, c.format ? c.format : "none");
+    }
+}
 
 // What the reader holds from its header on counts with what its decode needs: a picture that
 // fits the budget alone but not beside the header's part is refused at once. It used to wait
