@@ -59,6 +59,7 @@ struct PngState
     std::optional<std::string> *xmp = nullptr;
     // The checksum of the chunk libpng read last, as the file gives it.
     std::uint8_t chunkCrc[4] = {};
+    bool interlaced = false;
 };
 
 // A header before each block libpng allocates, to give back its size when freed.
@@ -298,6 +299,7 @@ public:
                 if (s.xmp)
                     png_set_read_user_chunk_fn(s.png, &s, pngChunk);
                 png_read_info(s.png, s.info);
+                s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
             }))
             fail();
         readFacts();
@@ -317,28 +319,30 @@ public:
     {
         PngState &s = *state_;
         int channels = 0;
+        // No interlace handling: an interlaced picture comes pass by pass, each row of a pass
+        // as its own pixels, which decodeInterlaced places.
         if (!pngGuarded(s, [&s, &channels] {
                 png_set_expand(s.png);
                 png_set_scale_16(s.png);
                 png_set_gray_to_rgb(s.png);
-                png_set_interlace_handling(s.png);
                 png_read_update_info(s.png, s.info);
                 channels = png_get_channels(s.png, s.info);
             }))
             fail();
         channels_ = channels;
-        interlaced_ = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
-        const std::size_t rowBytes = pictureBytes(facts_.width, 1, channels_);
-        // libpng's own rows: the row being inflated and the one before it, at 16 bits RGBA.
-        const std::size_t codecRows = 2 * (pictureBytes(facts_.width, 1, 8) + 64);
-        const std::size_t ownRows =
-            interlaced_ ? pictureBytes(facts_.width, facts_.height, channels_) : rowBytes;
-        hold_.take(codecRows + ownRows + alongside);
+        interlaced_ = s.interlaced;
+        // libpng's own rows, the row being inflated and the one before it, as it sizes them:
+        // the width rounded up to 8 pixels at 16-bit RGBA, and padding.
+        const std::size_t codecRows =
+            2 * (pictureBytes((static_cast<long long>(facts_.width) + 7) / 8 * 8, 1, 8) + 57);
+        hold_.take(codecRows + ownMemory() + alongside);
         s.limit += codecRows;
+        if (channels_ == 4 || interlaced_)
+            row_.resize(pictureBytes(facts_.width, 1, channels_));
         if (interlaced_) {
-            decodeInterlaced(rowBytes);
-        } else if (channels_ == 4) {
-            row_.resize(rowBytes);
+            if (channels_ == 4)
+                rgbRow_.resize(pictureBytes(facts_.width, 1, 3));
+            decodeInterlaced();
         }
     }
 
@@ -364,18 +368,13 @@ public:
         for (int i = 0; i < count; ++i) {
             std::uint8_t *row = rows[i];
             if (interlaced_) {
-                const std::uint8_t *held =
-                    image_.data() + pixels * channels_ * static_cast<std::size_t>(nextRow_ + i);
-                if (channels_ == 4)
-                    compositeOverWhite(held, row, pixels);
-                else
-                    std::memcpy(row, held, pixels * 3);
+                std::memcpy(row,
+                            image_.data() + pixels * 3 * static_cast<std::size_t>(nextRow_ + i),
+                            pixels * 3);
                 continue;
             }
             std::uint8_t *into = channels_ == 4 ? row_.data() : row;
-            PngState &s = *state_;
-            if (!pngGuarded(s, [&s, into] { png_read_row(s.png, into, nullptr); }))
-                fail();
+            readRow(into);
             if (channels_ == 4)
                 compositeOverWhite(row_.data(), row, pixels);
         }
@@ -425,16 +424,50 @@ private:
             icc_.assign(profile, profile + size);
     }
 
-    void decodeInterlaced(std::size_t rowBytes)
+    // Ours: a row of RGBA to lay over white; for an interlaced picture, the picture held whole at
+    // the output's 3 bytes a pixel, a pass's row as it comes and that row laid over white.
+    std::size_t ownMemory() const
     {
-        image_.resize(rowBytes * static_cast<std::size_t>(facts_.height));
-        std::vector<png_bytep> rows(static_cast<std::size_t>(facts_.height));
-        for (std::size_t y = 0; y < rows.size(); ++y)
-            rows[y] = image_.data() + rowBytes * y;
+        const std::size_t row = pictureBytes(facts_.width, 1, channels_);
+        if (!interlaced_)
+            return channels_ == 4 ? row : 0;
+        return pictureBytes(facts_.width, facts_.height, 3) + row +
+               (channels_ == 4 ? pictureBytes(facts_.width, 1, 3) : 0);
+    }
+
+    void readRow(std::uint8_t *into)
+    {
         PngState &s = *state_;
-        png_bytepp pointers = rows.data();
-        if (!pngGuarded(s, [&s, pointers] { png_read_image(s.png, pointers); }))
+        if (!pngGuarded(s, [&s, into] { png_read_row(s.png, into, nullptr); }))
             fail();
+    }
+
+    // Each pass's rows are placed in the held picture as they come, laid over white where they
+    // have transparency, so the picture is held at 3 bytes a pixel whatever its depth or alpha.
+    void decodeInterlaced()
+    {
+        const std::size_t width = static_cast<std::size_t>(facts_.width);
+        image_.resize(width * static_cast<std::size_t>(facts_.height) * 3);
+        for (int pass = 0; pass < 7; ++pass) {
+            const std::size_t columns = PNG_PASS_COLS(width, pass);
+            const int rows = static_cast<int>(PNG_PASS_ROWS(facts_.height, pass));
+            if (columns == 0 || rows == 0)
+                continue; // libpng skips an empty pass too
+            const std::size_t step = std::size_t{3} << PNG_PASS_COL_SHIFT(pass);
+            for (int passRow = 0; passRow < rows; ++passRow) {
+                throwIfStopped(control_);
+                readRow(row_.data());
+                const std::uint8_t *in = row_.data();
+                if (channels_ == 4) {
+                    compositeOverWhite(row_.data(), rgbRow_.data(), columns);
+                    in = rgbRow_.data();
+                }
+                const std::size_t y = PNG_ROW_FROM_PASS_ROW(passRow, pass);
+                std::uint8_t *out = image_.data() + (y * width + PNG_PASS_START_COL(pass)) * 3;
+                for (std::size_t x = 0; x < columns; ++x, out += step, in += 3)
+                    std::memcpy(out, in, 3);
+            }
+        }
     }
 
     const SourceFile &source_;
@@ -450,6 +483,7 @@ private:
     bool interlaced_ = false;
     int nextRow_ = 0;
     std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> rgbRow_;
     std::vector<std::uint8_t> image_;
 };
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile PNG files, built chunk by chunk: text that is never used is never inflated, the XMP is
-// inflated no further than an output keeps it, and a picture that cannot fit the budget is
-// refused at once.
+// inflated no further than an output keeps it, and an interlaced picture costs the budget what
+// the reader really holds.
 
 #include "resize/error.h"
 #include "resize/memory_budget.h"
@@ -146,6 +146,35 @@ TEST(HostilePng, OnlyTheFirstXmpIsReadAndNoFurtherThanAnOutputKeepsIt)
         const auto kept = test::readMetadata(dir.file("out.jpg"));
         const auto format = kept.find("Xmp.dc.format");
         EXPECT_EQ(format == kept.end() ? "none" : format->second, c.format ? c.format : "none");
+    }
+}
+
+std::size_t peakOf(const Bytes &file, std::size_t limit = 256 << 20)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("a.png"), file);
+    MemoryBudget budget(limit);
+    ResizeSettings settings;
+    settings.budget = &budget;
+    resizePhoto(dir.file("a.png"), dir.file("out.jpg"), TargetRule::exact(10, 10), settings);
+    return budget.peak();
+}
+
+// An interlaced picture is held whole, at the output's 3 bytes a pixel whatever its depth and
+// transparency (it was held at 4 with transparency), beside a row or two: the streamed one costs
+// the same but for the picture.
+TEST(HostilePng, AnInterlacedPictureIsHeldAtThreeBytesAPixel)
+{
+    constexpr int kWidth = 1000, kHeight = 600;
+    constexpr std::size_t kPicture = std::size_t{kWidth} * kHeight * 3;
+    for (const auto &[bitDepth, colourType] : {std::pair{8, 2}, {16, 6}, {8, 0}, {16, 4}}) {
+        SCOPED_TRACE(testing::Message() << bitDepth << "-bit, colour type " << colourType);
+        PngLayout layout{kWidth, kHeight, bitDepth, colourType, false};
+        const std::size_t streamed = peakOf(test::blankPng(layout));
+        layout.interlaced = true;
+        const std::size_t held = peakOf(test::blankPng(layout));
+        EXPECT_GE(held, streamed + kPicture);
+        EXPECT_LE(held, streamed + kPicture + kWidth * 8);
     }
 }
 
