@@ -33,6 +33,12 @@ constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
 // Beside it, with metadata kept: the XMP packet, inflated no further than one byte past what an
 // output keeps, and zlib's state and window for inflating it.
 constexpr std::size_t kXmpMemory = kMaxXmpBytes + 1 + (64 << 10);
+// What libpng may still read once the last row is out, to check that the data ends there: it
+// reads IDAT data in pieces of PNG_IDAT_READ_SIZE, and a sound stream ends within the piece
+// after the last row's, with its checksum and perhaps an empty IDAT's header. Past this, the
+// rest is not read: an 8 x 8 picture followed by a gigabyte of compressed zeros would otherwise
+// keep the reader inflating for seconds.
+constexpr std::size_t kTrailingBytes = 2 * PNG_IDAT_READ_SIZE;
 
 // libpng's state with plain fields only: libpng leaves its calls by longjmp on any error, so
 // everything its callbacks touch must survive a jump without a destructor to run.
@@ -59,7 +65,13 @@ struct PngState
     std::optional<std::string> *xmp = nullptr;
     // The checksum of the chunk libpng read last, as the file gives it.
     std::uint8_t chunkCrc[4] = {};
+    // Set once rows are read: what tells when the picture is complete.
+    bool decoding = false;
     bool interlaced = false;
+    png_uint_32 height = 0;
+    // Bytes read since every row was out, and whether reading stopped at kTrailingBytes.
+    std::size_t trailing = 0;
+    bool restLeftUnread = false;
 };
 
 // A header before each block libpng allocates, to give back its size when freed.
@@ -106,10 +118,28 @@ void pngWarn(png_structp png, png_const_charp message)
         std::snprintf(state->firstWarning, sizeof state->firstWarning, "%s", message);
 }
 
+// Whether libpng has handed out every row, so that what it reads now only checks that the data
+// ends there. Without libpng's interlace handling its pass is 7 after the last one.
+bool pictureComplete(const PngState &state)
+{
+    if (!state.decoding)
+        return false;
+    return state.interlaced ? png_get_current_pass_number(state.png) >= 7
+                            : png_get_current_row_number(state.png) >= state.height;
+}
+
 // Reads the file as a stream, a chunk at a time, looking at the stop between chunks.
 void pngRead(png_structp png, png_bytep data, png_size_t length)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    if (pictureComplete(*state)) {
+        if (length > kTrailingBytes - state->trailing) {
+            state->restLeftUnread = true;
+            png_chunk_warning(png, "Too much image data");
+            png_error(png, "the rest left unread");
+        }
+        state->trailing += length;
+    }
     // libpng reads a checksum in one call, just before it hands the chunk to a callback.
     const bool checksum = (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_CRC &&
                           length == sizeof state->chunkCrc;
@@ -299,6 +329,7 @@ public:
                 if (s.xmp)
                     png_set_read_user_chunk_fn(s.png, &s, pngChunk);
                 png_read_info(s.png, s.info);
+                s.height = png_get_image_height(s.png, s.info);
                 s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
             }))
             fail();
@@ -337,6 +368,7 @@ public:
             2 * (pictureBytes((static_cast<long long>(facts_.width) + 7) / 8 * 8, 1, 8) + 57);
         hold_.take(codecRows + ownMemory() + alongside);
         s.limit += codecRows;
+        s.decoding = true;
         if (channels_ == 4 || interlaced_)
             row_.resize(pictureBytes(facts_.width, 1, channels_));
         if (interlaced_) {
@@ -435,10 +467,13 @@ private:
                (channels_ == 4 ? pictureBytes(facts_.width, 1, 3) : 0);
     }
 
+    // One row from libpng into `into`. The last one may end the data's reading early (see
+    // kTrailingBytes): the row is whole by then.
     void readRow(std::uint8_t *into)
     {
         PngState &s = *state_;
-        if (!pngGuarded(s, [&s, into] { png_read_row(s.png, into, nullptr); }))
+        if (!pngGuarded(s, [&s, into] { png_read_row(s.png, into, nullptr); }) &&
+            !s.restLeftUnread)
             fail();
     }
 

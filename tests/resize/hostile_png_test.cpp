@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile PNG files, built chunk by chunk: text that is never used is never inflated, the XMP is
-// inflated no further than an output keeps it, and an interlaced picture costs the budget what
-// the reader really holds.
+// inflated no further than an output keeps it, data past a complete picture is not read to its
+// end, and an interlaced picture costs the budget what the reader really holds.
 
 #include "resize/error.h"
 #include "resize/memory_budget.h"
@@ -40,6 +40,34 @@ std::string outcomeOf(const Bytes &file, const ResizeSettings &settings)
     } catch (const Error &e) {
         return e.what();
     }
+}
+
+// Every row of `file` as the PNG reader hands it out, and its warning.
+struct Decoded
+{
+    test::Raster rows;
+    std::string warning;
+};
+
+Decoded decode(const Bytes &file)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("a.png"), file);
+    const SourceFile source(dir.file("a.png"));
+    MemoryBudget budget(256 << 20);
+    const auto reader = openPng(source, {.budget = &budget});
+    reader->start(0);
+    Decoded decoded{{reader->outputWidth(), reader->outputHeight(), 3, {}}, {}};
+    decoded.rows.pixels.resize(static_cast<std::size_t>(decoded.rows.width) *
+                               static_cast<std::size_t>(decoded.rows.height) * 3);
+    for (int y = 0; y < decoded.rows.height; ++y) {
+        std::uint8_t *row =
+            decoded.rows.pixels.data() + static_cast<std::size_t>(y) * decoded.rows.width * 3;
+        EXPECT_EQ(reader->readRows(&row, 1), 1);
+    }
+    reader->finish();
+    decoded.warning = reader->warning();
+    return decoded;
 }
 
 // A chunk whose checksum is wrong.
@@ -147,6 +175,48 @@ TEST(HostilePng, OnlyTheFirstXmpIsReadAndNoFurtherThanAnOutputKeepsIt)
         const auto format = kept.find("Xmp.dc.format");
         EXPECT_EQ(format == kept.end() ? "none" : format->second, c.format ? c.format : "none");
     }
+}
+
+// libpng checks, after the last row, that the data ends there: it would inflate whatever
+// follows, a gigabyte of zeros in a megabyte included. Past a few kilobytes the rest is left
+// unread with the warning libpng gives for data past the picture, so its damage is never seen.
+TEST(HostilePng, DataPastACompletePictureIsNotReadToItsEnd)
+{
+    const PngLayout interlaced{.width = 13, .height = 11, .interlaced = true};
+    const Bytes trailing = damagedAtItsEnd(test::patternRows(8, 8, kGiB));
+    const Bytes trailingInterlaced =
+        damagedAtItsEnd(test::zlibWithZeros({}, test::pngDataBytes(interlaced) + kGiB));
+    const test::Raster pattern = test::patternRaster(8, 8, 3);
+    const test::Raster black{13, 11, 3, Bytes(13 * 11 * 3)};
+    struct Case
+    {
+        const char *name;
+        Bytes file;
+        const test::Raster &rows;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"a_gigabyte_after", test::pngOf({}, {}, trailing), pattern,
+         "PNG warning: IDAT: Too much image data"},
+        {"a_gigabyte_after_interlaced", test::pngOf(interlaced, {}, trailingInterlaced), black,
+         "PNG warning: IDAT: Too much image data"},
+        // Sound: the end of the stream in IDATs of a byte each, with their headers and
+        // checksums; what is read after the last row stays within the bound.
+        {"ends_in_small_chunks", test::pngOf({}, {}, test::patternRows(8, 8), 1), pattern, ""},
+        // A few bytes past the picture: libpng reads them, and says so itself.
+        {"a_few_bytes_after", test::pngWithTrailingData(100), pattern,
+         "PNG warning: IDAT: Too much image data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decode(c.file);
+        EXPECT_EQ(decoded.rows.pixels, c.rows.pixels) << "the last row is whole";
+        EXPECT_EQ(decoded.warning, c.warning);
+    }
+    ResizeSettings strict;
+    strict.strict = true;
+    EXPECT_EQ(outcomeOf(test::pngOf({}, {}, trailing), strict),
+              "PNG warning: IDAT: Too much image data");
 }
 
 std::size_t peakOf(const Bytes &file, std::size_t limit = 256 << 20)
