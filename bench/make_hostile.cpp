@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the hostile files the benchmark times: two headers that claim 65500 x 11000 gray
 // pixels in progressive mode (1.4 GB of coefficients each, from 140 bytes), and 100 KB of
-// 10,000 empty scans over a 4000 x 4000 picture.
+// 10,000 empty scans over a 4000 x 4000 picture; and PNGs.
 
 #include "hostile_jpeg.h"
+#include "hostile_png.h"
 #include "test_support.h"
 
 #include <cstdio>
@@ -20,5 +21,12 @@ int main(int argc, char **argv)
     writeFile(folder + "/claims-a.jpg", emptyScans(65500, 11000, 1));
     writeFile(folder + "/claims-b.jpg", emptyScans(65500, 11000, 1));
     writeFile(folder + "/empty-scans.jpg", emptyScans(4000, 4000, 10'000));
+    // PNG: 1,000 zTXt chunks each inflating to 8 MB (8 MB), an 8 x 8 picture followed by a
+    // gigabyte of compressed zeros (1 MB), an interlaced 250-megapixel RGBA picture (1 MB) and
+    // the largest the pixel limit lets in, a gigapixel of 16-bit RGBA (8 MB).
+    writeFile(folder + "/text-bombs.png", pngWithTextBombs("zTXt", 1000, 8 << 20));
+    writeFile(folder + "/data-past-the-picture.png", pngWithTrailingData(std::uint64_t{1} << 30));
+    writeFile(folder + "/interlaced-250mp.png", blankPng({15811, 15811, 8, 6, true}));
+    writeFile(folder + "/gigapixel-rgba16.png", blankPng({31622, 31622, 16, 6, false}));
     return 0;
 }
