@@ -3,10 +3,12 @@
 // pixels in progressive mode (1.4 GB of coefficients each, from 140 bytes), and 100 KB of
 // 10,000 empty scans over a 4000 x 4000 picture; HEIFs whose grid claims 64 x 48 and says
 // 30000 x 30000, of 141 x 141 tiles (the square of the items is libheif's time), of 1024 tiles
-// (the most a decode takes), and a sound grid of 16 x 16 tiles that takes seconds to decode.
+// (the most a decode takes), and a sound grid of 16 x 16 tiles that takes seconds to decode;
+// and PNGs.
 
 #include "hostile_heif.h"
 #include "hostile_jpeg.h"
+#include "hostile_png.h"
 #include "test_support.h"
 
 #include <cstdio>
@@ -32,5 +34,12 @@ int main(int argc, char **argv)
     writeFile(folder + "/tiles-32x32.heic",
               heifGrid(tiny, {.columns = 32, .rows = 32, .sharedData = false}));
     writeFile(folder + "/slow-grid.heic", slowHeifGrid());
+    // PNG: 1,000 zTXt chunks each inflating to 8 MB (8 MB), an 8 x 8 picture followed by a
+    // gigabyte of compressed zeros (1 MB), an interlaced 250-megapixel RGBA picture (1 MB) and
+    // the largest the pixel limit lets in, a gigapixel of 16-bit RGBA (8 MB).
+    writeFile(folder + "/text-bombs.png", pngWithTextBombs("zTXt", 1000, 8 << 20));
+    writeFile(folder + "/data-past-the-picture.png", pngWithTrailingData(std::uint64_t{1} << 30));
+    writeFile(folder + "/interlaced-250mp.png", blankPng({15811, 15811, 8, 6, true}));
+    writeFile(folder + "/gigapixel-rgba16.png", blankPng({31622, 31622, 16, 6, false}));
     return 0;
 }

@@ -253,6 +253,19 @@ if [ -x "$bin/make_hostile" ]; then
             "$(best_of heif_file)" "$(( $(rss "$bin/quorvant-resize" --fit 100x100 --quiet \
                 --dest "$work/out" "$work/hostile/$f.heic" || true) / 1024 ))"
     done
+    # PNG, each once (the gigapixel takes half a minute): processor time and peak memory.
+    png_cost() {
+        /usr/bin/time -f '%U %S %M' "$bin/quorvant-resize" --width 10 --height 10 --jobs 1 \
+            --quiet --dest "$work/out" "$work/hostile/$1" 2>&1 >/dev/null | tail -n 1 |
+            awk '{ printf "%8.2f s %6d MiB", $1 + $2, $3 / 1024 }'
+    }
+    for png in "text-bombs.png:1,000 zTXt of 8 MB each, 8 MB:0.1 s, 16 MiB" \
+        "data-past-the-picture.png:8 x 8 and 1 GiB of zeros after, 1 MB:0.1 s, 16 MiB" \
+        "interlaced-250mp.png:interlaced 250 MP RGBA, 1 MB:5 s, 750 MiB" \
+        "gigapixel-rgba16.png:1 gigapixel of 16-bit RGBA, 8 MB:30 s, 16 MiB"; do
+        IFS=: read -r file what goal <<<"$png"
+        printf '%-50s %s   (goal: %s)\n' "$what" "$(png_cost "$file")" "$goal"
+    done
 fi
 
 if [ -x "$bin/engine_bench" ]; then

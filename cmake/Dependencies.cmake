@@ -30,6 +30,8 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2>=0.27)
 # chunks around the pixels and the frames of an animation) for WebP, libheif for HEIC, HEIF and
 # AVIF.
 find_package(PNG REQUIRED)
+# zlib, which libpng inflates with, inflates a PNG's XMP no further than an output keeps it.
+find_package(ZLIB REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif>=1.15)
 

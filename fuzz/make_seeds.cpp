@@ -5,6 +5,7 @@
 
 #include "format_fixtures.h"
 #include "hostile_heif.h"
+#include "hostile_png.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -82,6 +83,19 @@ bool writeReaderSeeds(const std::string &folder, const std::string &target)
         seed("gray16.png", 1, pngFixture(PngKind::Gray16, 9, 7).file);
         seed("alpha.png", 0, pngFixture(PngKind::Alpha, 12, 8).file);
         seed("interlaced.png", 2, pngFixture(PngKind::Interlaced, 23, 17).file);
+        // Hostile, each within the fuzzers' 64 KB and 4 megapixels: text that inflates to
+        // megabytes, unused and as XMP; data past the picture; giant blank pictures.
+        seed("ztxt-bombs.png", 0, pngWithTextBombs("zTXt", 8, 4 << 20));
+        seed("itxt-bombs-kept.png", 8, pngWithTextBombs("iTXt", 8, 4 << 20));
+        const std::string xmp = "<x:xmpmeta/>";
+        seed("xmp-past-the-bound.png", 8,
+             pngOf({},
+                   {textChunk("iTXt", "XML:com.adobe.xmp",
+                              zlibWithZeros(Bytes(xmp.begin(), xmp.end()), 32 << 20), true)},
+                   patternRows(8, 8)));
+        seed("data-past-the-picture.png", 1, pngWithTrailingData(48 << 20));
+        seed("interlaced-alpha16-blank.png", 0, blankPng({1000, 1000, 16, 6, true}));
+        seed("rgba16-blank.png", 0, blankPng({2000, 2000, 16, 6, false}));
     } else if (target == "webp") {
         seed("lossy.webp", 0, webpFixture(WebpKind::Lossy, 24, 16).file);
         seed("lossless-alpha.webp", 1, webpFixture(WebpKind::LosslessAlpha, 16, 12).file);

@@ -8,9 +8,9 @@ set -euo pipefail
 # so is help2man, which writes the manual pages from the programs' --help (a build goes on
 # without it, leaving them out). Exiv2 keeps metadata; libpng reads PNG, libwebp WebP, libheif
 # HEIC, HEIF and AVIF (Debian 12's libheif1 has its HEVC and AV1 decoders and encoders built in;
-# the tests make their fixtures with the encoders).
+# the tests make their fixtures with the encoders). zlib inflates a PNG's XMP.
 build=(cmake ninja-build g++ make pkg-config libjpeg62-turbo-dev libexiv2-dev libpng-dev
-       libwebp-dev libheif-dev libbenchmark-dev
+       zlib1g-dev libwebp-dev libheif-dev libbenchmark-dev
        qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation help2man)
 # djpeg/cjpeg make the reference outputs; setpriv, prlimit and script (util-linux) run the
 # command-line tool as another user, under a file size limit and on a terminal.

@@ -44,7 +44,6 @@ struct TooLarge
 // most; a block beyond these is left out with a warning.
 constexpr std::size_t kMaxIptcDatasets = 2000;
 constexpr std::size_t kMaxXmpNodes = 1500; // XML elements and attributes
-constexpr std::size_t kMaxXmpBytes = 256 << 10;
 // Exif is one segment at most, but a maker note's arrays become an entry for each element.
 constexpr std::size_t kMaxExifEntries = 5000;
 

@@ -26,4 +26,8 @@ struct MetadataBlocks
     std::vector<std::uint8_t> photoshop; // every Photoshop segment's resources, in file order
 };
 
+// The largest XMP packet an output keeps; a larger one is left out with a warning. A reader
+// that must inflate the packet need inflate no more than one byte past it to tell.
+inline constexpr std::size_t kMaxXmpBytes = 256 << 10;
+
 } // namespace quorvant

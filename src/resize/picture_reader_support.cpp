@@ -45,7 +45,9 @@ BudgetHold::~BudgetHold()
 
 void BudgetHold::take(std::size_t bytes)
 {
-    if (bytes > std::numeric_limits<std::size_t>::max() - held_)
+    // Refused at once when what the hold would have in all passes the whole budget: waiting
+    // for room that its own part keeps taken would never end.
+    if (bytes > std::numeric_limits<std::size_t>::max() - held_ || held_ + bytes > budget_.limit())
         throw Error(kOutOfResourcesMessage);
     budget_.acquire(bytes, stop_);
     held_ += bytes;

@@ -35,7 +35,7 @@ public:
     BudgetHold &operator=(const BudgetHold &) = delete;
 
     // Waits for room; throws "Out of system resources" at once when the whole budget is too
-    // small, StopRequested when the stop asks while waiting.
+    // small for all the hold would have, StopRequested when the stop asks while waiting.
     void take(std::size_t bytes);
     std::size_t held() const { return held_; }
 

@@ -98,6 +98,12 @@ std::function<Fixture(const FixtureExtras &)> png(test::PngKind kind, int width 
         [=](const FixtureExtras &extras) { return test::pngFixture(kind, width, height, extras); };
 }
 
+std::function<Fixture(const FixtureExtras &)> interlacedPng(test::PngKind kind, int width,
+                                                            int height)
+{
+    return [=](const FixtureExtras &) { return test::interlacedPngFixture(kind, width, height); };
+}
+
 FixtureExtras turnedWithProfile()
 {
     return {.exifOrientation = 6, .iccProfile = test::plausibleIccProfile()};
@@ -105,19 +111,40 @@ FixtureExtras turnedWithProfile()
 
 INSTANTIATE_TEST_SUITE_P(
     Png, FormatTest,
-    testing::Values(FormatCase{"rgb8", "a.png", png(test::PngKind::Rgb8)},
-                    FormatCase{"rgb16", "a.png", png(test::PngKind::Rgb16)},
-                    FormatCase{"palette", "a.png", png(test::PngKind::Palette)},
-                    FormatCase{"palette_alpha", "a.png", png(test::PngKind::PaletteAlpha)},
-                    FormatCase{"gray", "a.png", png(test::PngKind::Gray)},
-                    FormatCase{"gray16", "a.png", png(test::PngKind::Gray16)},
-                    FormatCase{"alpha", "a.png", png(test::PngKind::Alpha)},
-                    FormatCase{"interlaced", "a.png", png(test::PngKind::Interlaced, 23, 17)},
-                    FormatCase{"enlarged", "a.png", png(test::PngKind::Alpha, 5, 4), {}, 13, 11},
-                    // Read by its content: the name says JPEG.
-                    FormatCase{"named_jpg", "a.jpg", png(test::PngKind::Rgb8)},
-                    FormatCase{"turned_with_profile", "a.png", png(test::PngKind::Rgb16),
-                               turnedWithProfile(), 7, 9}),
+    testing::Values(
+        FormatCase{"rgb8", "a.png", png(test::PngKind::Rgb8)},
+        FormatCase{"rgb16", "a.png", png(test::PngKind::Rgb16)},
+        FormatCase{"palette", "a.png", png(test::PngKind::Palette)},
+        FormatCase{"palette_alpha", "a.png", png(test::PngKind::PaletteAlpha)},
+        FormatCase{"gray", "a.png", png(test::PngKind::Gray)},
+        FormatCase{"gray16", "a.png", png(test::PngKind::Gray16)},
+        FormatCase{"alpha", "a.png", png(test::PngKind::Alpha)},
+        FormatCase{"interlaced", "a.png", png(test::PngKind::Interlaced, 23, 17)},
+        // Each pass placed, and laid over white, as it comes: at the picture's
+        // own size every pixel is looked at; passes without a pixel skipped.
+        FormatCase{
+            "interlaced_alpha", "a.png", interlacedPng(test::PngKind::Alpha, 13, 11), {}, 13, 11},
+        FormatCase{
+            "interlaced_rgb16", "a.png", interlacedPng(test::PngKind::Rgb16, 13, 11), {}, 13, 11},
+        FormatCase{"interlaced_palette_alpha",
+                   "a.png",
+                   interlacedPng(test::PngKind::PaletteAlpha, 13, 11),
+                   {},
+                   13,
+                   11},
+        FormatCase{"interlaced_gray16",
+                   "a.png",
+                   interlacedPng(test::PngKind::Gray16, 13, 11),
+                   {},
+                   13,
+                   11},
+        FormatCase{
+            "interlaced_tiny", "a.png", interlacedPng(test::PngKind::Alpha, 3, 2), {}, 3, 2},
+        FormatCase{"enlarged", "a.png", png(test::PngKind::Alpha, 5, 4), {}, 13, 11},
+        // Read by its content: the name says JPEG.
+        FormatCase{"named_jpg", "a.jpg", png(test::PngKind::Rgb8)},
+        FormatCase{"turned_with_profile", "a.png", png(test::PngKind::Rgb16), turnedWithProfile(),
+                   7, 9}),
     [](const auto &info) { return std::string(info.param.name); });
 
 std::function<Fixture(const FixtureExtras &)> webp(test::WebpKind kind, int width = 20,

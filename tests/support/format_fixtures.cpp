@@ -470,7 +470,10 @@ Bytes plausibleIccProfile(std::size_t size)
     return b;
 }
 
-Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras)
+namespace {
+
+Fixture pngPictureOf(PngKind kind, int width, int height, const FixtureExtras &extras,
+                     bool interlaced)
 {
     const Raster rgb = patternRaster(width, height, 3);
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
@@ -558,7 +561,20 @@ Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &ext
         break;
     }
     }
+    picture.interlaced = picture.interlaced || interlaced;
     return {writePng(picture, extras), expected};
+}
+
+} // namespace
+
+Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras)
+{
+    return pngPictureOf(kind, width, height, extras, false);
+}
+
+Fixture interlacedPngFixture(PngKind kind, int width, int height)
+{
+    return pngPictureOf(kind, width, height, {}, true);
 }
 
 } // namespace quorvant::test

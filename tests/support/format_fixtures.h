@@ -36,6 +36,8 @@ struct Fixture
 
 enum class PngKind { Rgb8, Rgb16, Palette, Gray, Gray16, Alpha, PaletteAlpha, Interlaced };
 Fixture pngFixture(PngKind kind, int width, int height, const FixtureExtras &extras = {});
+// The same picture interlaced (Adam7).
+Fixture interlacedPngFixture(PngKind kind, int width, int height);
 
 enum class WebpKind { Lossy, Lossless, LossyAlpha, LosslessAlpha, Animated };
 // The animation's first frame is smaller than its canvas and stands at an offset.
