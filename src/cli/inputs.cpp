@@ -84,6 +84,25 @@ private:
     std::vector<std::string> names_;
 };
 
+// A file descriptor, closed with its owner; -1 for none.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Ends a wait for a file to read when a stop is requested: a stop callback wakes the poll
 // through an eventfd, so that a list that never comes (a FIFO nobody opens, a pipe nobody
 // writes) holds up a stop no longer than one that does.
@@ -91,30 +110,23 @@ class StopWake
 {
 public:
     explicit StopWake(std::stop_token stop)
-        : stop_(stop), wake_(::eventfd(0, EFD_CLOEXEC)), callback_(std::move(stop), Wake{wake_})
+        : stop_(stop), wake_(::eventfd(0, EFD_CLOEXEC)),
+          callback_(std::move(stop), Wake{wake_.get()})
     {
     }
-    ~StopWake()
-    {
-        if (wake_ >= 0)
-            ::close(wake_);
-    }
-    StopWake(const StopWake &) = delete;
-    StopWake &operator=(const StopWake &) = delete;
 
     // Waits until `fd` has something to read, its end or an error (which the read then tells);
     // false when a stop came first.
     bool waitToRead(int fd) const
     {
         for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-            // Without an eventfd (no descriptor left for it) the stop is looked at now and then.
-            const int ready = ::poll(fds, wake_ >= 0 ? 2 : 1, wake_ >= 0 ? -1 : 100);
+            // Without an eventfd (no descriptor was left for it), whose entry poll then passes
+            // over, the stop is looked at now and then.
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, wake_.get() >= 0 ? -1 : 100);
             if (stop_.stop_requested())
                 return false;
-            if (ready < 0 && errno != EINTR)
-                return true;
-            if (ready > 0 && fds[0].revents != 0)
+            if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[0].revents != 0))
                 return true;
         }
     }
@@ -126,13 +138,14 @@ private:
         void operator()() const noexcept
         {
             const std::uint64_t one = 1;
-            if (fd >= 0) [[maybe_unused]]
-                const auto written = ::write(fd, &one, sizeof one);
+            // A write fails only on a full counter, which wakes the poll as well.
+            [[maybe_unused]] const auto written = fd >= 0 ? ::write(fd, &one, sizeof one) : 0;
         }
     };
 
     std::stop_token stop_;
-    int wake_;
+    Descriptor wake_;
+    // After wake_: gone, and done with any call under way, before wake_ is closed.
     std::stop_callback<Wake> callback_;
 };
 
@@ -143,24 +156,17 @@ class ListFile
 {
 public:
     ListFile(const std::string &list, std::FILE *standardInput)
-        : owned_(list != "-"), fd_(owned_ ? ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
-                                          : ::fileno(standardInput))
+        : opened_(list == "-" ? -1 : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)),
+          fd_(list == "-" ? ::fileno(standardInput) : opened_.get())
     {
         if (fd_ < 0)
             throw InputError{list, systemErrorText(errno)};
     }
-    ~ListFile()
-    {
-        if (owned_)
-            ::close(fd_);
-    }
-    ListFile(const ListFile &) = delete;
-    ListFile &operator=(const ListFile &) = delete;
 
     int fd() const { return fd_; }
 
 private:
-    bool owned_;
+    Descriptor opened_;
     int fd_;
 };
 
