@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,12 +186,8 @@ int printResult(const std::string &text, int status)
     return status;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv, const cli::SignalStop &signals)
 {
-    // Before any other thread: every thread must leave these signals to the watcher.
-    cli::SignalStop signals;
     // Past a file size limit, let the write fail with "File too large" and report it, rather
     // than be killed halfway through a run; likewise a closed pipe on standard output.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -255,4 +253,25 @@ int main(int argc, char **argv)
     if (options.quiet || options.printOutputs)
         return 0;
     return printResult(resultLine(request, outcome), 0);
+}
+
+} // namespace
+
+// Nothing ends in an uncaught exception, which would abort with a core file: what the engine
+// does not report as a photo's failure (memory that cannot be had while lists and plans are
+// made) is reported here, and the run fails.
+int main(int argc, char **argv)
+{
+    try {
+        // Before any other thread: every thread must leave these signals to the watcher.
+        const cli::SignalStop signals;
+        return run(argc, argv, signals);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, kOutOfResourcesMessage);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, cli::escapedForTerminal(e.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "%s: unexpected failure\n", kProgram);
+    }
+    return 1;
 }

@@ -82,6 +82,22 @@ std::optional<PixelSize> outputSizeOf(const std::string &source, const RunReques
     }
 }
 
+// The length of the longest start of `text` within `bytes` bytes that cuts no UTF-8 character
+// in two. A name that is not UTF-8 there is cut at `bytes`: there is no character to keep whole.
+std::size_t utf8Prefix(std::string_view text, std::size_t bytes)
+{
+    if (bytes >= text.size())
+        return text.size();
+    const auto continues = [&](std::size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = bytes;
+    // A character takes at most four bytes: back over at most three that continue one.
+    for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back)
+        --cut;
+    return continues(cut) ? bytes : cut;
+}
+
 } // namespace
 
 NameFields nameFieldsOf(const std::string &sourcePath)
@@ -147,11 +163,22 @@ std::string numberedPath(const std::string &path, int k)
 {
     const std::string file = fileNameOf(path);
     const std::string folder = path.substr(0, path.size() - file.size());
-    const auto dot = file.rfind('.');
     const std::string number = " (" + std::to_string(k) + ")";
-    if (dot == std::string::npos || dot == 0)
-        return folder + file + number;
-    return folder + file.substr(0, dot) + number + file.substr(dot);
+    const auto dot = file.rfind('.');
+    // A leading "." marks a hidden file, not an extension.
+    const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? file.size() : dot;
+    std::string_view stem = std::string_view(file).substr(0, stemEnd);
+    std::string_view extension = std::string_view(file).substr(stemEnd);
+    if (stem.size() + number.size() + extension.size() > kLongestFileName) {
+        // What follows a "." that leaves no room for the stem is no extension worth keeping.
+        if (number.size() + extension.size() >= kLongestFileName) {
+            stem = file;
+            extension = {};
+        }
+        stem =
+            stem.substr(0, utf8Prefix(stem, kLongestFileName - number.size() - extension.size()));
+    }
+    return folder + std::string(stem) + number + std::string(extension);
 }
 
 std::vector<std::string> wantedOutputs(const RunRequest &request)

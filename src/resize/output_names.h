@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,7 +38,13 @@ bool patternNeedsSize(std::string_view pattern);
 // in it becomes "_", and a name of "." or ".." (which would name a folder) gets a "_" in front.
 std::string nameFromPattern(std::string_view pattern, const NameFields &fields);
 
-// `path` with " (k)" before its extension: "/out/a.jpg", 2 gives "/out/a (2).jpg".
+// The longest file name a folder takes, in bytes.
+inline constexpr std::size_t kLongestFileName = NAME_MAX;
+
+// `path` with " (k)" before its extension: "/out/a.jpg", 2 gives "/out/a (2).jpg". Where the
+// file name would grow past kLongestFileName, its stem is cut to make room for the number, as
+// file managers do: at the start of a UTF-8 character, keeping the extension (unless the
+// extension alone leaves no room, when the whole name is cut).
 std::string numberedPath(const std::string &path, int k);
 
 // Where each photo of the request is meant to go, before existing files are looked at: the

@@ -101,6 +101,8 @@ TEST(Boxes, EnterAndEscapeBothCloseTheBox)
             test::answerModal([&] { box.run(); },
                               [&](QWidget *modal) {
                                   EXPECT_EQ(modal, &box);
+                                  // Keys go to the focus, which an active box has.
+                                  ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
                                   if (inText) {
                                       box.textView()->setFocus();
                                       EXPECT_EQ(QApplication::focusWidget(), box.textView());

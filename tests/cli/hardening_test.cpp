@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +48,9 @@ const std::string &tool()
 class RunningTool
 {
 public:
-    RunningTool(const std::vector<std::string> &args, bool namedTemporaries)
+    // `standardInput`: a descriptor the tool reads as its standard input; /dev/null when -1.
+    RunningTool(const std::vector<std::string> &args, bool namedTemporaries,
+                int standardInput = -1)
     {
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e) {
@@ -71,7 +77,10 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (standardInput >= 0)
+            posix_spawn_file_actions_adddup2(&actions, standardInput, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errors_.file("err").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -113,6 +122,24 @@ public:
         if (pid_ > 0)
             reap(0);
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+    // Waits for the end at most `limit`; the status as wait() gives it, nothing when the tool
+    // still runs then.
+    std::optional<int> waitAtMost(std::chrono::seconds limit)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        const int ended = pid_ > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+        while (running() && std::chrono::steady_clock::now() < giveUp) {
+            // Without a process descriptor (an old kernel) the end is looked for now and then.
+            pollfd fd = {ended, POLLIN, 0};
+            ::poll(&fd, ended >= 0 ? 1 : 0, ended >= 0 ? 1000 : 10);
+        }
+        if (ended >= 0)
+            ::close(ended);
+        if (pid_ > 0)
+            return std::nullopt;
+        return wait();
     }
 
     std::string errors() const
@@ -264,6 +291,144 @@ TEST(Signals, TemporaryLeftByAKilledRunIsSweptByTheNext)
     EXPECT_EQ(next.exitCode, 0) << next.err;
     const auto after = dest.entries();
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), isTemporary));
+}
+
+// Every thread of the process asleep, with the stop signals blocked in it (so the tool has set
+// up its stop), seen twice with no thread run in between: the tool waits for something from
+// outside, and a thread that is only slow (ready to run) does not pass for one that waits.
+bool waitsWithStopsBlocked(pid_t pid)
+{
+    const auto look = [pid]() -> std::optional<std::map<std::string, std::string>> {
+        std::map<std::string, std::string> threads;
+        std::error_code error;
+        for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task",
+                                                      error);
+             !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+            std::ifstream status(task->path() / "status");
+            std::string line, switches;
+            bool asleep = false, blocked = false;
+            while (std::getline(status, line)) {
+                if (line.starts_with("State:"))
+                    asleep = line.find("S (sleeping)") != std::string::npos;
+                else if (line.starts_with("SigBlk:"))
+                    blocked = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+                else if (line.find("ctxt_switches:") != std::string::npos)
+                    switches += line;
+            }
+            if (!asleep || !blocked)
+                return std::nullopt;
+            threads.emplace(task->path().filename().string(), switches);
+        }
+        if (error || threads.empty())
+            return std::nullopt;
+        return threads;
+    };
+    const auto first = look();
+    return first && first == look();
+}
+
+// Waits until the tool waits for its list; false when it ends, or still runs after 20 s.
+bool waitForTheWait(RunningTool &run)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.running() && std::chrono::steady_clock::now() < giveUp) {
+        if (waitsWithStopsBlocked(run.pid()))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A list that never comes (a FIFO nobody opens, a pipe nobody writes): the first stop signal
+// ends the wait at once, and the tool exits as a stop ends a run.
+TEST(Lists, AStopEndsTheWaitForAListThatNeverComes)
+{
+    test::TempDir dir, dest;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(std::string(sigabbrev_np(signal)) + (named ? " FIFO" : " pipe"));
+            RunningTool run({"-p", "50", "-d", dest.path(), "--files-from", named ? fifo : "-"},
+                            false, named ? -1 : pipe[0]);
+            ASSERT_TRUE(waitForTheWait(run)) << run.errors();
+            run.signal(signal);
+            EXPECT_EQ(run.waitAtMost(std::chrono::seconds(10)), 128 + signal);
+            EXPECT_EQ(run.errors(), "");
+        }
+    }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_TRUE(dest.entries().empty());
+}
+
+// The wait for a FIFO's writer is no end of the list: what the writer gives, when it comes, is
+// read to its end.
+TEST(Lists, AFifosListIsReadWhenItsWriterComes)
+{
+    test::TempDir dir, dest;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::writeFile(dir.file("p.jpg"), test::photoJpeg(20, 10));
+    RunningTool run({"-p", "50", "-d", dest.path(), "--files-from", fifo}, false);
+    ASSERT_TRUE(waitForTheWait(run)) << run.errors();
+    // Without waiting for a reader: the tool has the FIFO open, or the test fails here.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << systemErrorText(errno);
+    const std::string list = dir.file("p.jpg") + "\n";
+    EXPECT_EQ(::write(writer, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ::close(writer);
+    EXPECT_EQ(run.waitAtMost(std::chrono::seconds(20)), 0) << run.errors();
+    EXPECT_EQ(dest.entries(), std::vector<std::string>{"p.jpg"});
+}
+
+// Lists no real run comes near fail at once, naming the list and what is wrong with it, before
+// any photo is looked at: an endless one (/dev/zero, with or without -0), a name longer than
+// any path the system opens, too many names.
+TEST(Lists, ListsPastTheBoundsFailAtOnce)
+{
+    test::TempDir dir, dest;
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'a'); // PATH_MAX - 1 bytes
+    const auto writeList = [&](const std::string &name, const std::string &text) {
+        test::writeFile(dir.file(name), Bytes(text.begin(), text.end()));
+        return dir.file(name);
+    };
+    std::string many;
+    for (int i = 0; i < 1'000'001; ++i)
+        many += "a\n";
+    const struct
+    {
+        std::string list;
+        bool nulSeparated;
+        std::string says;
+    } cases[] = {
+        {"/dev/zero", true, "the list is longer than 64 MiB; give its photos over several runs"},
+        {"/dev/zero", false,
+         "name 1 of the list is longer than 4095 bytes, the longest path the system opens"},
+        {writeList("long", "a.jpg\n\n" + longest + "a\nb.jpg\n"), false,
+         "name 2 of the list is longer than 4095 bytes, the longest path the system opens"},
+        {writeList("many", many), false,
+         "the list names more than 1000000 files; give them over several runs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list + (c.nulSeparated ? " -0" : ""));
+        std::vector<std::string> args = {"-p", "50", "-d", dest.path(), "--files-from", c.list};
+        if (c.nulSeparated)
+            args.push_back("-0");
+        RunningTool run(args, false);
+        EXPECT_EQ(run.waitAtMost(std::chrono::seconds(20)), 1);
+        EXPECT_EQ(run.errors(), "quorvant-resize: " + c.list + ": " + c.says + "\n");
+        EXPECT_LT(run.peakKiB(), 512 * 1024);
+    }
+    // The longest name a path can have is a name: it fails as a photo, not as the list.
+    RunningTool run(
+        {"-p", "50", "-d", dest.path(), "--files-from", writeList("longest", longest + "\n")},
+        false);
+    EXPECT_EQ(run.waitAtMost(std::chrono::seconds(20)), 1);
+    EXPECT_NE(run.errors().find("File name too long"), std::string::npos) << run.errors();
+    EXPECT_TRUE(dest.entries().empty());
 }
 
 // Two header-only files that claim 65500 x 11000 gray pixels, progressive: 1.4 GB of

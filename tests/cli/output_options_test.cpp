@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -115,6 +117,56 @@ TEST(OutputOptions, NamedNumberedLimitedAndDated)
     ASSERT_EQ(::stat(dest.file("b-web (1).jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1'300'000'000);
     EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+}
+
+// A name near the longest a folder takes, already there: the numbered output fits, its stem cut
+// where a character begins, and is written rather than failing with "File name too long".
+TEST(OutputOptions, NumbersFitOnTheLongestNames)
+{
+    const std::string e = "\xc3\xa9"; // é
+    const struct
+    {
+        const char *what;
+        std::string source; // its file name
+        std::vector<std::string> pattern;
+        std::string taken, written;
+    } cases[] = {
+        {"ASCII",
+         std::string(251, 'a') + ".jpg",
+         {},
+         std::string(251, 'a') + ".jpg",
+         std::string(247, 'a') + " (1).jpg"},
+        {"UTF-8 at the cut",
+         std::string(246, 'a') + e + "b.jpg",
+         {},
+         std::string(246, 'a') + e + "b.jpg",
+         std::string(246, 'a') + " (1).jpg"},
+        {"no extension",
+         std::string(255, 'a'),
+         {},
+         std::string(255, 'a'),
+         std::string(251, 'a') + " (1)"},
+        {"named by a pattern",
+         std::string(247, 'a') + ".JPG",
+         {"--name", "{name}-web.{ext}"},
+         std::string(247, 'a') + "-web.JPG",
+         std::string(247, 'a') + " (1).JPG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir src, dest;
+        test::writeFile(src.file(c.source), test::photoJpeg(20, 10));
+        test::writeFile(dest.file(c.taken), Bytes{1});
+        std::vector<std::string> args = {"--percent", "50",        "--if-exists",     "number",
+                                         "--dest",    dest.path(), src.file(c.source)};
+        args.insert(args.end(), c.pattern.begin(), c.pattern.end());
+        const auto r = test::runResizeTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> both = {c.taken, c.written};
+        std::ranges::sort(both);
+        EXPECT_EQ(dest.entries(), both);
+        EXPECT_EQ(test::sizeOf(dest.file(c.written)), (test::PictureSize{10, 5}));
+    }
 }
 
 // A limit that not even quality 1 meets: a warning, or with --strict a failure.

@@ -97,6 +97,63 @@ TEST(NamePattern, PatternsThatCannotNameAFileAreRefused)
     EXPECT_EQ(numberedPath("/o.d/a", 3), "/o.d/a (3)");
 }
 
+// A number never makes a name longer than a folder takes (255 bytes): the stem gives way, cut
+// where a character begins, and the extension stays.
+TEST(NumberedNames, LongNamesMakeRoomForTheNumber)
+{
+    const std::string a247(247, 'a');
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", face = "\xf0\x9f\x98\x80";
+    const struct
+    {
+        const char *what;
+        std::string file;
+        int k;
+        std::string numbered;
+    } cases[] = {
+        {"fits as it is", a247 + ".jpg", 1, a247 + " (1).jpg"},
+        {"ASCII, cut", std::string(251, 'a') + ".jpg", 1, a247 + " (1).jpg"},
+        {"a longer number, a shorter stem", std::string(251, 'a') + ".jpg", 100000,
+         std::string(242, 'a') + " (100000).jpg"},
+        // The cut falls inside the last character kept whole: it goes as a whole.
+        {"2-byte character at the cut", std::string(246, 'a') + e + "b.jpg", 1,
+         std::string(246, 'a') + " (1).jpg"},
+        {"3-byte character at the cut", std::string(245, 'a') + euro + "b.jpg", 1,
+         std::string(245, 'a') + " (1).jpg"},
+        {"4-byte character at the cut", std::string(244, 'a') + face + "b.jpg", 1,
+         std::string(244, 'a') + " (1).jpg"},
+        {"a character ending at the cut stays", std::string(245, 'a') + e + "bbbb.jpg", 1,
+         std::string(245, 'a') + e + " (1).jpg"},
+        {"all multibyte",
+         [&] {
+             std::string s;
+             for (int i = 0; i < 83; ++i)
+                 s += euro;
+             return s + ".jpg";
+         }(),
+         2,
+         [&] {
+             std::string s;
+             for (int i = 0; i < 82; ++i)
+                 s += euro;
+             return s + " (2).jpg";
+         }()},
+        {"no extension", std::string(255, 'a'), 12, std::string(250, 'a') + " (12)"},
+        {"hidden, no extension", "." + std::string(254, 'a'), 1,
+         "." + std::string(250, 'a') + " (1)"},
+        {"an extension that leaves no room is cut with the rest", "a." + std::string(252, 'x'), 1,
+         "a." + std::string(249, 'x') + " (1)"},
+        // Latin-1 "©", which UTF-8 reads as bytes that only continue a character: there is
+        // no character to keep whole.
+        {"not UTF-8", std::string(251, '\xa9') + ".jpg", 1, std::string(247, '\xa9') + " (1).jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string numbered = numberedPath("/o.d/" + c.file, c.k);
+        EXPECT_EQ(numbered, "/o.d/" + c.numbered);
+        EXPECT_LE(numbered.size() - 5, kLongestFileName);
+    }
+}
+
 RunRequest requestFor(std::vector<std::string> sources, const std::string &folder,
                       ResizeSettings settings, TargetRule target = TargetRule::percent(50, 50))
 {

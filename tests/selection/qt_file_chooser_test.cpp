@@ -7,14 +7,21 @@
 #include "test_support.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quorvant {
@@ -57,16 +64,56 @@ protected:
                                   dialog->reject();
                                   return;
                               }
-                              // The user types over the proposed name, then presses Enter.
-                              auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
-                              dialog->activateWindow();
-                              ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-                              name->setFocus();
-                              name->selectAll();
-                              QTest::keyClicks(name, QString::fromUtf8(typed));
-                              QTest::keyClick(name, Qt::Key_Return);
+                              ASSERT_NO_FATAL_FAILURE(type(dialog, typed));
+                              QTest::keyClick(nameBox(dialog), Qt::Key_Return);
                           });
         return chosen;
+    }
+
+    static QLineEdit *nameBox(QFileDialog *dialog)
+    {
+        return dialog->findChild<QLineEdit *>("fileNameEdit");
+    }
+
+    // Waits until the dialog shows every entry of the folder, which it reads in the
+    // background: a name typed before that finds the dialog in another state than a user's
+    // finds it. Then puts the focus in the name box, its text selected, as a user clicks there.
+    void readyToType(QFileDialog *dialog)
+    {
+        auto *view = dialog->findChild<QListView *>("listView");
+        ASSERT_NE(view, nullptr);
+        const auto shown = [&] {
+            return static_cast<std::size_t>(view->model()->rowCount(view->rootIndex()));
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == dir.entries().size(); }, 20000))
+            << shown() << " of " << dir.entries().size() << " entries shown";
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        nameBox(dialog)->setFocus();
+        nameBox(dialog)->selectAll();
+    }
+
+    // Types over the proposed name once the dialog has read its folder, and leaves the dialog
+    // ready to take Enter: the name in its box, no list of completions in the way, Open
+    // enabled, and no folder among what Enter takes (Enter would open that folder instead).
+    void type(QFileDialog *dialog, const char *typed)
+    {
+        ASSERT_NO_FATAL_FAILURE(readyToType(dialog));
+        QLineEdit *name = nameBox(dialog);
+        QTest::keyClicks(name, QString::fromUtf8(typed));
+        ASSERT_EQ(name->text(), QString::fromUtf8(typed));
+        if (QAbstractItemView *completions = name->completer()->popup(); completions->isVisible())
+            QTest::keyClick(completions, Qt::Key_Escape);
+        const QPushButton *open =
+            dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Open);
+        const auto takesAFolder = [&] {
+            return std::ranges::any_of(dialog->selectedFiles(), [](const QString &path) {
+                return QFileInfo(path).isDir();
+            });
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled() && !takesAFolder(); }, 20000))
+            << "Open " << (open->isEnabled() ? "enabled" : "disabled") << ", taking "
+            << dialog->selectedFiles().join(", ").toStdString();
     }
 
     test::TempDir dir;
@@ -139,24 +186,13 @@ TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
 {
     QAbstractItemView *completions = nullptr;
     const auto chosen = answer(request(false, dir.file("a.jpg")), nullptr, [&](QFileDialog *d) {
-        auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-        d->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
-        name->setFocus();
-        name->selectAll();
+        ASSERT_NO_FATAL_FAILURE(readyToType(d));
+        QLineEdit *name = nameBox(d);
         ASSERT_TRUE(name->completer());
         completions = name->completer()->popup();
-        // "b.jpg" is offered once the dialog has read the folder, which it does in the
-        // background: typed before that, the "b" finds nothing to offer, and a user types it
-        // again.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (!name->text().isEmpty())
-                QTest::keyClick(name, Qt::Key_Backspace);
-            QTest::keyClicks(name, "b");
-            if (QTest::qWaitFor([&] { return completions->isVisible(); }, 1000))
-                break;
-        }
-        ASSERT_TRUE(completions->isVisible());
+        // "b.jpg" is offered as soon as "b" is typed: the dialog has read the folder.
+        QTest::keyClicks(name, "b");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }, 20000));
         QTest::keyClick(completions, Qt::Key_Return); // the typed name, as it stands
         // Whatever Enter did, close the dialog here when it is still up.
         if (d->isVisible())
@@ -164,6 +200,49 @@ TEST_F(QtFileChooserTest, NoListOfCompletionsOutlivesTheDialog)
     });
     ASSERT_NE(completions, nullptr);
     EXPECT_FALSE(completions->isVisible());
+}
+
+// A dialog that nobody answers fails the test within its deadline, and is closed then, rather
+// than hang the tests: one its answer leaves up, and one whose Enter brings up a box of its own
+// (the file was gone when Enter came: "File not found") that nothing answers.
+TEST_F(QtFileChooserTest, ADialogNobodyAnswersFailsTheTestInsteadOfHangingIt)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(QFileDialog *)> answer;
+        std::string failure;
+    } cases[] = {
+        {"left up", [](QFileDialog *) {}, "the answer returned with the dialog still up"},
+        {"a box nobody answers",
+         [this](QFileDialog *dialog) {
+             ASSERT_NO_FATAL_FAILURE(type(dialog, "a.jpg"));
+             std::filesystem::remove(dir.file("a.jpg"));
+             QTest::keyClick(nameBox(dialog), Qt::Key_Return);
+         },
+         "a modal dialog was still up 5000 ms after the first came up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::TestPartResultArray failures;
+        std::optional<Paths> chosen = Paths{};
+        {
+            const ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &failures);
+            test::answerModal(
+                [&] { chosen = chooser.choose(request(true, dir.file("a.jpg"))); },
+                [&](QWidget *modal) { c.answer(qobject_cast<QFileDialog *>(modal)); },
+                std::chrono::seconds(5));
+        }
+        std::string said;
+        for (int i = 0; i < failures.size(); ++i)
+            said += failures.GetTestPartResult(i).message() + std::string("\n");
+        EXPECT_EQ(failures.size(), 1) << said;
+        EXPECT_NE(said.find(c.failure), std::string::npos) << said;
+        EXPECT_EQ(chosen, std::nullopt);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 TEST(FileDialogPosition, CentredAcrossAThirdDownOnTheMonitor)

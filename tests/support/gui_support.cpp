@@ -2,6 +2,9 @@
 #include "gui_support.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace quorvant::test {
 namespace {
@@ -22,6 +26,7 @@ class ForgetSettings : public ::testing::EmptyTestEventListener
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quorvant"),
                   QStringLiteral("quorvant"))
             .clear();
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).clear();
     }
 };
 
@@ -37,9 +42,12 @@ public:
         static char *argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
         // Remembered settings go to a folder of the tests' own: a window under test starts
-        // from the defaults, never from what the user (or an earlier test run) chose.
+        // from the defaults, never from what the user (or an earlier test run) chose. Qt's file
+        // dialog keeps its own (folders visited, its view) in the native format: that too, or
+        // tests running side by side would share them through the user's configuration.
         settings_ = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
         ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetSettings);
     }
     void TearDown() override
@@ -57,6 +65,21 @@ private:
 // lists them.
 const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
+// Closes the modal dialogs that are up, the one on top first.
+void closeModals()
+{
+    // A dialog that refuses to close stays on top: give up on it rather than loop.
+    for (int left = 16; left > 0; --left) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
 } // namespace
 
 void showAndWait(QWidget *window)
@@ -65,32 +88,56 @@ void showAndWait(QWidget *window)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 }
 
-void answerModal(const std::function<void()> &open, const std::function<void(QWidget *)> &answer)
+void answerModal(const std::function<void()> &open, const std::function<void(QWidget *)> &answer,
+                 std::chrono::milliseconds deadline)
 {
+    const qint64 limit = deadline.count();
+    QElapsedTimer clock;
+    clock.start();
     bool answered = false;
+    qint64 cameAt = 0;
+    bool givenUp = false;
+    const auto giveUp = [&](const std::string &why) {
+        if (!givenUp)
+            ADD_FAILURE() << why;
+        givenUp = true;
+        closeModals();
+    };
+
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (answered)
+        QWidget *const modal = QApplication::activeModalWidget();
+        if (answered || givenUp || !modal)
             return;
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            answered = true;
-            answer(modal);
-        }
+        answered = true;
+        cameAt = clock.elapsed();
+        const QPointer<QWidget> dialog = modal;
+        answer(modal);
+        if (dialog && dialog->isVisible())
+            giveUp("the answer returned with the dialog still up");
     });
-    // Give up rather than hang when no dialog comes. Tied to `poll`, so that it goes with this
-    // call's locals and never fires into a later test.
-    QTimer::singleShot(10000, &poll, [&] {
-        if (!answered) {
-            answered = true;
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        }
+    // A timer does not fire again while its own slot runs: this one watches from the event
+    // loops that run inside the answer (its waits, a box that its keys brought up).
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (givenUp)
+            closeModals();
+        else if (!answered && now > limit)
+            giveUp("no modal dialog came up within " + std::to_string(limit) + " ms");
+        else if (answered && now - cameAt > limit && QApplication::activeModalWidget())
+            giveUp("a modal dialog was still up " + std::to_string(limit) +
+                   " ms after the first came up");
     });
     poll.start();
+    watch.start();
     open();
     poll.stop();
-    EXPECT_TRUE(answered) << "no modal dialog came up";
+    watch.stop();
+    if (!answered && !givenUp)
+        ADD_FAILURE() << "no modal dialog came up";
 }
 
 } // namespace quorvant::test
