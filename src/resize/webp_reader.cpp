@@ -4,12 +4,14 @@
 #include "error.h"
 #include "picture_reader_support.h"
 #include "source_file.h"
+#include "webp_lossless_codes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -28,8 +30,8 @@ constexpr std::size_t kRiffHeader = 12;
 constexpr std::size_t kChunkHeader = 8;
 // Input handed to the decoder at a time, the stop looked at between: a few milliseconds' work.
 constexpr std::size_t kDecodeStep = 64 * 1024;
-// What libwebp holds besides the pictures it allocates whole (below): its structures, its
-// Huffman tables, and rows of the width of the frame (the lossy decoder's macroblock rows and
+// What libwebp holds besides the pictures it allocates whole and its tables of codes (below):
+// its structures, and rows of the width of the frame (the lossy decoder's macroblock rows and
 // filter cache, about 180 bytes a column; the lossless decoder's 16 rows of 4 bytes a pixel;
 // the rescaler's rows), measured with /usr/bin/time -v on frames of every kind up to 16383 wide.
 constexpr std::size_t kDecoderBase = 2 << 20;
@@ -69,6 +71,33 @@ bool chunkNamed(std::span<const std::uint8_t> bytes, const char (&name)[5])
     return bytes.size() >= kChunkHeader && std::memcmp(bytes.data(), name, 4) == 0;
 }
 
+// The data of the chunk that `bytes` begin with, as far as they hold it.
+std::span<const std::uint8_t> chunkData(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t size = littleEndian32(bytes.data() + 4);
+    return bytes.subspan(kChunkHeader, std::min(size, bytes.size() - kChunkHeader));
+}
+
+// The frame's lossless image stream: its picture's (a VP8L chunk's data after the signature and
+// the size), or that of its alpha plane where a lossy picture's is compressed (an ALPH chunk's
+// data after its header byte); empty for neither.
+std::span<const std::uint8_t> losslessStream(const WebPIterator &frame)
+{
+    constexpr std::size_t kLosslessHeader = 5;
+    constexpr std::uint8_t kCompressionBits = 0x03;
+    const std::span<const std::uint8_t> chunks{frame.fragment.bytes, frame.fragment.size};
+    if (chunkNamed(chunks, "VP8L")) {
+        const std::span<const std::uint8_t> data = chunkData(chunks);
+        return data.size() >= kLosslessHeader ? data.subspan(kLosslessHeader) : data.last(0);
+    }
+    if (chunkNamed(chunks, "ALPH")) {
+        const std::span<const std::uint8_t> data = chunkData(chunks);
+        if (!data.empty() && (data[0] & kCompressionBits) != 0)
+            return data.subspan(1);
+    }
+    return {};
+}
+
 // The lossless decoder's own picture: the whole frame at 4 bytes a pixel, and beside it the
 // pictures of its transforms and of its choice of codes (a predictor, a colour transform and
 // a map of codes, each at most a quarter of the frame's width and height, 4 bytes a pixel).
@@ -80,22 +109,37 @@ std::size_t losslessDecoderBytes(int width, int height)
 }
 
 // What libwebp allocates to decode `frame` (its chunks from VP8, VP8L or ALPH on), besides the
-// output: the lossless decoder's picture, or the lossy decoder's rows and, for a picture with
-// transparency, its whole alpha plane and, when that is compressed, a lossless decoder for it.
+// output and its tables of codes: the lossless decoder's picture, or the lossy decoder's rows
+// and, for a picture with transparency, its whole alpha plane and, when that is compressed, a
+// lossless decoder for it.
 std::size_t decoderBytes(const WebPIterator &frame)
 {
     const std::span<const std::uint8_t> chunks{frame.fragment.bytes, frame.fragment.size};
-    std::size_t bytes =
+    const std::size_t bytes =
         kDecoderBase + kDecoderBytesPerColumn * static_cast<std::size_t>(frame.width);
     if (chunkNamed(chunks, "VP8L"))
         return bytes + losslessDecoderBytes(frame.width, frame.height);
-    if (chunkNamed(chunks, "ALPH")) {
-        constexpr std::uint8_t kCompressionBits = 0x03;
-        bytes += pictureBytes(frame.width, frame.height, 1);
-        if (chunks.size() > kChunkHeader && (chunks[kChunkHeader] & kCompressionBits) != 0)
-            bytes += losslessDecoderBytes(frame.width, frame.height);
-    }
-    return bytes;
+    if (!chunkNamed(chunks, "ALPH"))
+        return bytes;
+    const std::size_t plane = pictureBytes(frame.width, frame.height, 1);
+    return bytes + plane +
+           (losslessStream(frame).empty() ? 0 : losslessDecoderBytes(frame.width, frame.height));
+}
+
+// The prefix codes of the frame's lossless stream, read before libwebp reads them; none for a
+// lossy picture, or for a stream that ends or breaks before its first pixel, where libwebp's
+// decode fails too. Refuses a stream naming more groups of codes than an encoder writes, whose
+// codes alone would keep libwebp busy for seconds.
+std::optional<LosslessCodes> losslessCodes(const WebPIterator &frame)
+{
+    const std::span<const std::uint8_t> stream = losslessStream(frame);
+    std::optional<LosslessCodes> codes = readLosslessCodes(stream, frame.width, frame.height);
+    if (codes && codes->groupsRead > kMaxLosslessGroups)
+        throw Error("WebP error: more prefix codes than any encoder writes");
+    // Counted from the frame's first byte.
+    if (codes)
+        codes->headerBytes += static_cast<std::size_t>(stream.data() - frame.fragment.bytes);
+    return codes;
 }
 
 // Where a frame's pixels land among the rows handed out, and the size it is decoded at.
@@ -172,6 +216,11 @@ public:
         // read. Refused before anything is decoded when the decode cannot fit.
         hold_.take(pictureBytes(width, height, frameBytesPerPixel_) + decoderBytes(frame_) +
                    alongside);
+        // Read with the decoder's share held: the map of groups is one of its pictures.
+        if (const std::optional<LosslessCodes> codes = losslessCodes(frame_)) {
+            hold_.take(codes->tableBytes());
+            headerBytes_ = codes->headerBytes;
+        }
         pixels_.resize(pictureBytes(width, height, frameBytesPerPixel_));
         decodeFrame();
     }
@@ -315,7 +364,10 @@ private:
         VP8StatusCode status = VP8_STATUS_SUSPENDED;
         for (std::size_t at = 0; at < frame_.fragment.size && status == VP8_STATUS_SUSPENDED;) {
             throwIfStopped(control_);
-            at += std::min(kDecodeStep, frame_.fragment.size - at);
+            // libwebp reads a lossless header again from its start on every step of input until
+            // it has all of it (megabytes of it, step after step): it gets it whole at once.
+            const std::size_t step = at == 0 ? std::max(kDecodeStep, headerBytes_) : kDecodeStep;
+            at += std::min(step, frame_.fragment.size - at);
             status = WebPIUpdate(decoder.get(), frame_.fragment.bytes, at);
         }
         if (status == VP8_STATUS_OK)
@@ -342,6 +394,8 @@ private:
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer_;
     WebPIterator frame_{};
     Placement place_;
+    // The bytes of the frame up to the first pixel of its lossless stream, where it has one.
+    std::size_t headerBytes_ = 0;
     // 4 where the frame has transparency, laid over white as its rows are read.
     int frameBytesPerPixel_ = 3;
     int rowsRead_ = 0;

@@ -270,6 +270,10 @@ TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
         // 34 bytes for 268 MP: libwebp's lossless decode would hold 2 GB.
         {"webp_lossless_past_the_budget", [] { return test::flatLossless(16384, 16384); },
          kOutOfResourcesMessage},
+        // 4,225 groups of prefix codes: libwebp's encoder writes 2,600 at most.
+        {"webp_lossless_of_more_codes_than_an_encoder_writes",
+         [] { return test::losslessOfManyCodes(65); },
+         "WebP error: more prefix codes than any encoder writes"},
         {"webp_data_damaged",
          [&] {
              Bytes b = webp;

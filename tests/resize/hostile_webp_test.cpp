@@ -8,6 +8,7 @@
 #include "resize/memory_budget.h"
 #include "resize/picture_reader.h"
 #include "resize/source_file.h"
+#include "resize/webp_lossless_codes.h"
 #include "resize/webp_reader.h"
 
 #include "format_fixtures.h"
@@ -16,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+
+#include <webp/encode.h>
 
 namespace quorvant {
 namespace {
@@ -170,6 +175,27 @@ TEST(HostileWebp, ADecodeThatCannotFitIsRefusedBeforeItStarts)
     }
 }
 
+// 128 x 128 pixels, but 1,024 groups of prefix codes, for each of which libwebp builds 20 KB
+// of tables before the first pixel: read ahead of libwebp, they are taken from the budget with
+// the rest, or refused before libwebp builds them.
+TEST(HostileWebp, TablesOfCodesAreTakenFromTheBudget)
+{
+    const Bytes file = test::losslessOfManyCodes(32);
+    constexpr std::size_t kTables = 1024 * 20 * 1000;
+    {
+        MemoryBudget budget(12 * kMiB);
+        OpenedWebp webp(file, budget);
+        EXPECT_EQ(refusalOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
+        EXPECT_LT(budget.peak(), 4 * kMiB) << "the picture's own share alone was held";
+    }
+    MemoryBudget budget(40 * kMiB);
+    OpenedWebp webp(file, budget);
+    webp.reader().start(0);
+    const Raster rows = webp.readAll();
+    EXPECT_EQ(rows.pixels, Bytes(128 * 128 * 3, 0)) << "black";
+    EXPECT_GT(budget.peak(), kTables);
+}
+
 // Rows at 1/scaleDenom (rounded up) are libwebp's own scaled decode, asked for by the smooth
 // scaler only; asked for nothing, the rows are the whole picture's, pixel for pixel.
 TEST(HostileWebp, OnlyAScalerThatAsksGetsItsRowsDecodedSmall)
@@ -202,6 +228,138 @@ TEST(HostileWebp, OnlyAScalerThatAsksGetsItsRowsDecodedSmall)
                                     : test::webpDecodedAt(c.fixture.file, c.width, c.height);
         EXPECT_EQ(rows.pixels, expected.pixels);
     }
+}
+
+// The data of the first chunk of that name in a WebP file.
+std::span<const std::uint8_t> chunkData(const Bytes &file, const char *name)
+{
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::size_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 |
+                                 static_cast<std::size_t>(file[at + 7]) << 24;
+        if (std::memcmp(file.data() + at, name, 4) == 0)
+            return std::span(file).subspan(at + 8, std::min(size, file.size() - at - 8));
+        at += 8 + size + size % 2;
+    }
+    ADD_FAILURE() << "no " << name << " chunk";
+    return {};
+}
+
+Bytes encoded(const Raster &rgba, bool lossless, int method, int quality)
+{
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = lossless ? 1 : 0;
+    config.method = method;
+    config.quality = static_cast<float>(quality);
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.width = rgba.width;
+    picture.height = rgba.height;
+    picture.use_argb = 1;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPPictureImportRGBA(&picture, rgba.pixels.data(), rgba.width * 4) &&
+                    WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    Bytes file(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    EXPECT_TRUE(ok) << "test WebP encoder failed";
+    return file;
+}
+
+// patternRaster with alpha going from clear at the left to opaque at the right; or in only
+// `colours` colours, which libwebp packs several to a pixel of its own.
+Raster picture(int width, int height, int colours = 0)
+{
+    const Raster rgb = test::patternRaster(width, height, 3);
+    Raster rgba{width, height, 4, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t *p = rgb.pixel(x, y);
+            if (colours > 0) {
+                const auto level = static_cast<std::uint8_t>((p[1] % colours) * 60);
+                rgba.pixels.insert(rgba.pixels.end(), {level, level, 200, 255});
+            } else {
+                rgba.pixels.insert(rgba.pixels.end(),
+                                   {p[0], p[1], p[2], static_cast<std::uint8_t>(x * 255 / width)});
+            }
+        }
+    }
+    return rgba;
+}
+
+// The codes are read ahead of libwebp, from the same bits: a reading that went astray would
+// lose the count (nothing read) or make one up (a good picture refused).
+TEST(WebpLosslessCodes, StreamsLibwebpWritesAreReadToTheirCodes)
+{
+    const Raster photo = picture(320, 240);
+    const Raster fourColours = picture(301, 200, 4);
+    struct Case
+    {
+        const char *name;
+        const Raster &rgba;
+        bool lossless;
+        int method, quality;
+    };
+    const Case cases[] = {
+        {"lossless, method 0", photo, true, 0, 0},
+        {"lossless, method 4 (the default)", photo, true, 4, 75},
+        {"lossless, method 5", photo, true, 5, 90},
+        {"lossless, method 6", photo, true, 6, 50},
+        {"lossless, four colours packed", fourColours, true, 4, 75},
+        {"alpha plane of a lossy picture", photo, false, 4, 75},
+    };
+    bool sawMap = false, sawCache = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = encoded(c.rgba, c.lossless, c.method, c.quality);
+        const std::span<const std::uint8_t> stream =
+            c.lossless ? chunkData(file, "VP8L").subspan(5) : chunkData(file, "ALPH").subspan(1);
+        const std::optional<LosslessCodes> codes =
+            readLosslessCodes(stream, c.rgba.width, c.rgba.height);
+        ASSERT_TRUE(codes);
+        EXPECT_GE(codes->groupsRead, 1);
+        EXPECT_LE(codes->groupsRead, 2600) << "more than libwebp's encoder writes";
+        EXPECT_EQ(codes->groupsBuilt, codes->groupsRead);
+        EXPECT_GT(codes->headerBytes, 0u);
+        EXPECT_LT(codes->headerBytes, stream.size());
+        sawMap = sawMap || codes->groupsRead > 1;
+        sawCache = sawCache || codes->cacheBits > 0;
+    }
+    EXPECT_TRUE(sawMap && sawCache) << "a map of groups and a colour cache were read";
+}
+
+// The map names each group once; the header is all but the pixels (128 x 128 of 11 bits).
+TEST(WebpLosslessCodes, AMapOfManyGroupsIsCountedOrItsStreamsFaultFound)
+{
+    const Bytes within = test::losslessOfManyCodes(32);
+    const std::span<const std::uint8_t> withinStream = chunkData(within, "VP8L").subspan(5);
+    const std::optional<LosslessCodes> read = readLosslessCodes(withinStream, 128, 128);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->groupsRead, 32 * 32);
+    EXPECT_EQ(read->groupsBuilt, 32 * 32);
+    EXPECT_EQ(read->cacheBits, 11);
+    EXPECT_EQ(read->headerBytes, withinStream.size() - 128 * 128 * 11 / 8);
+
+    // Past the limit, the groups are counted and their codes left unread.
+    const Bytes many = test::losslessOfManyCodes(65);
+    const std::span<const std::uint8_t> stream = chunkData(many, "VP8L").subspan(5);
+    const std::optional<LosslessCodes> codes = readLosslessCodes(stream, 260, 260);
+    ASSERT_TRUE(codes);
+    EXPECT_EQ(codes->groupsRead, 65 * 65);
+    EXPECT_EQ(codes->headerBytes, 0u);
+
+    // Cut inside the map, or the map's red code telling more lengths than its alphabet has.
+    EXPECT_FALSE(readLosslessCodes(stream.first(1000), 260, 260));
+    // Bits 0-9: no transform, the colour cache, the map's block size; 10: the map's colour
+    // cache; 11-63: its green code; 64-104: its red code's code lengths; 105-108: how many
+    // lengths it tells, then that count less 2 in 8 bits: 254, whose lowest bit set makes 257.
+    Bytes tooMany(stream.begin(), stream.end());
+    constexpr int kRedCodesCount = 109;
+    tooMany[kRedCodesCount / 8] ^= static_cast<std::uint8_t>(1 << kRedCodesCount % 8);
+    EXPECT_FALSE(readLosslessCodes(tooMany, 260, 260));
 }
 
 } // namespace

@@ -29,6 +29,33 @@ public:
         put(1, 1); // written in 8 bits
         put(symbol, 8);
     }
+    // A prefix code in which each of the first `symbols` symbols has a code of `length` bits
+    // (a power of two of them, to fill the space of codes), told through a code of code
+    // lengths of that one length, which takes no bit.
+    void putCodeOfEqualLengths(int length, int symbols)
+    {
+        constexpr int kCodeLengthOrder[] = {17, 18, 0, 1,  2,  3,  4,  5,  16, 6,
+                                            7,  8,  9, 10, 11, 12, 13, 14, 15};
+        int told = 0;
+        while (kCodeLengthOrder[told] != length)
+            ++told;
+        put(0, 1); // a normal code
+        put(static_cast<std::uint32_t>(told + 1 - 4), 4);
+        for (int i = 0; i <= told; ++i)
+            put(i == told ? 1 : 0, 3);
+        int countBits = 0;
+        while ((1 << (2 + 2 * countBits)) <= symbols - 2)
+            ++countBits;
+        put(1, 1); // the count of lengths told
+        put(static_cast<std::uint32_t>(countBits), 3);
+        put(static_cast<std::uint32_t>(symbols - 2), 2 + 2 * countBits);
+    }
+    // Symbol `symbol` of such a code: its code, first bit highest, is the symbol itself.
+    void putSymbol(int symbol, int length)
+    {
+        for (int bit = length - 1; bit >= 0; --bit)
+            put(static_cast<std::uint32_t>(symbol >> bit) & 1, 1);
+    }
     Bytes take() { return std::move(bytes_); }
 
 private:
@@ -83,6 +110,47 @@ Bytes flatLossless(int width, int height, FlatColour colour)
 {
     Bytes chunks;
     putChunk(chunks, "VP8L", flatLosslessStream(width, height, colour));
+    return riff(chunks);
+}
+
+Bytes losslessOfManyCodes(int side)
+{
+    constexpr int kCacheBits = 11;
+    constexpr int kGreenSymbols = 2048, kGreenLength = 11;
+    const int width = 4 * side;
+    BitWriter bits;
+    bits.put(0x2F, 8);
+    bits.put(static_cast<std::uint32_t>(width - 1), 14);
+    bits.put(static_cast<std::uint32_t>(width - 1), 14);
+    bits.put(0, 1 + 3); // no alpha, version 0
+    bits.put(0, 1);     // no transform
+    bits.put(1, 1);     // a colour cache, as large as can be
+    bits.put(kCacheBits, 4);
+    bits.put(1, 1); // a map of groups
+    bits.put(0, 3); // of a group for each 4 x 4 block
+    // The map: no colour cache; green and red codes of 8 bits, the others of one symbol; then
+    // group i written as its green (i % 256) and red (i / 256).
+    bits.put(0, 1);
+    bits.putCodeOfEqualLengths(8, 256);
+    bits.putCodeOfEqualLengths(8, 256);
+    for (int i = 0; i < 3; ++i)
+        bits.putOneSymbolCode(0);
+    for (int group = 0; group < side * side; ++group) {
+        bits.putSymbol(group % 256, 8);
+        bits.putSymbol(group / 256, 8);
+    }
+    // Each group's codes: a green of 2,048 symbols of 11 bits, red, blue, alpha (opaque) and
+    // distance of one symbol.
+    for (int group = 0; group < side * side; ++group) {
+        bits.putCodeOfEqualLengths(kGreenLength, kGreenSymbols);
+        for (std::uint8_t symbol : {0, 0, 255, 0})
+            bits.putOneSymbolCode(symbol);
+    }
+    // Every pixel black: green 0, whose code is 11 zero bits.
+    for (long pixel = 0; pixel < static_cast<long>(width) * width; ++pixel)
+        bits.put(0, kGreenLength);
+    Bytes chunks;
+    putChunk(chunks, "VP8L", bits.take());
     return riff(chunks);
 }
 
