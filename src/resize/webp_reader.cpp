@@ -33,7 +33,7 @@ constexpr std::size_t kDecodeStep = 64 * 1024;
 // What libwebp holds besides the pictures it allocates whole and its tables of codes (below):
 // its structures, and rows of the width of the frame (the lossy decoder's macroblock rows and
 // filter cache, about 180 bytes a column; the lossless decoder's 16 rows of 4 bytes a pixel;
-// the rescaler's rows), measured with /usr/bin/time -v on frames of every kind up to 16383 wide.
+// the rescaler's rows), measured with /usr/bin/time -v on frames of every kind up to 14,000 wide.
 constexpr std::size_t kDecoderBase = 2 << 20;
 constexpr std::size_t kDecoderBytesPerColumn = 256;
 
