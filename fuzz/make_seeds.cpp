@@ -95,9 +95,9 @@ bool writeReaderSeeds(const std::string &folder, const std::string &target)
         seed("giant-canvas-small-frame.webp", 0,
              flatAnimation(18800, 18800, 16, 16, 100, 100, halfRed));
         seed("lossless-of-no-bits.webp", 0, flatLossless(9800, 9800));
-        seed("canvas-past-its-frame.webp", 1,
+        seed("canvas-past-its-frame.webp", 1 | 3 << 4,
              flatAnimation(1000, 1000, 16, 16, 100, 100, halfRed));
-        seed("lossless-of-no-bits-within-limits.webp", 0, flatLossless(1000, 1000));
+        seed("lossless-of-no-bits-within-limits.webp", 1 << 4, flatLossless(1000, 1000));
         // Groups of prefix codes, each of libwebp's largest tables: more than an encoder writes,
         // and 1,024 of them.
         seed("lossless-of-more-codes-than-an-encoder-writes.webp", 0, losslessOfManyCodes(65));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -34,9 +35,9 @@ constexpr std::uint8_t kCodeToPlane[120] = {
     0x79, 0x53, 0x5d, 0x11, 0x1f, 0x64, 0x6c, 0x42, 0x4e, 0x76, 0x7a, 0x21, 0x2f, 0x75, 0x7b,
     0x31, 0x3f, 0x63, 0x6d, 0x52, 0x5e, 0x00, 0x74, 0x7c, 0x41, 0x4f, 0x10, 0x20, 0x62, 0x6e,
     0x30, 0x73, 0x7d, 0x51, 0x5f, 0x40, 0x72, 0x7e, 0x61, 0x6f, 0x50, 0x71, 0x7f, 0x60, 0x70};
-// libwebp 1.2 gives each group room for five tables of this many 4-byte entries, by the colour
-// cache's bits (the largest tables such codes can need), and 568 bytes of its own (a table of
-// 64 packed codes, pointers and flags).
+// libwebp 1.2 gives each group room for its five tables, this many 4-byte entries in all by the
+// colour cache's bits (the most such codes can need), and 568 bytes of its own (a table of 64
+// packed codes, pointers and flags).
 constexpr int kTableEntries[kMaxCacheBits + 1] = {2954, 2956, 2958, 2962, 2970, 2986,
                                                   3018, 3082, 3212, 3468, 3980, 5004};
 constexpr std::size_t kTableEntryBytes = 4;
@@ -305,38 +306,79 @@ std::size_t LosslessCodes::tableBytes() const
            (static_cast<std::size_t>(kTableEntries[cacheBits]) * kTableEntryBytes + kGroupBytes);
 }
 
-std::optional<LosslessCodes> readLosslessCodes(std::span<const std::uint8_t> stream, int width,
-                                               int height)
+std::size_t LosslessCodes::pictureBytes(int height, bool alphaPlane) const
 {
-    try {
-        BitReader bits(stream);
-        int codedWidth = width;
-        unsigned seen = 0;
-        while (bits.read(1) != 0) {
-            const auto type = static_cast<Transform>(bits.read(2));
-            if ((seen & (1u << type)) != 0)
-                throw Broken{};
-            seen |= 1u << type;
-            if (type == kPredictor || type == kCrossColour) {
-                const int blockBits = static_cast<int>(bits.read(3)) + 2;
-                readSubPicture(bits, subSampled(codedWidth, blockBits),
-                               subSampled(height, blockBits), false);
-            } else if (type == kColourIndexing) {
-                const int colours = static_cast<int>(bits.read(8)) + 1;
-                // Few colours pack several pixels into one.
-                const int packing = colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3;
-                readSubPicture(bits, colours, 1, false);
-                codedWidth = subSampled(codedWidth, packing);
-            }
+    const std::size_t bytesPerPixel = alphaPlane && bytePalette ? 1 : 4;
+    return static_cast<std::size_t>(codedWidth) * static_cast<std::size_t>(height) *
+               bytesPerPixel +
+           transformBytes;
+}
+
+namespace {
+
+// The transforms, which come first: the width of the picture they leave, and their pictures.
+struct Transforms
+{
+    int codedWidth = 0;
+    std::size_t bytes = 0;
+    // A palette, and nothing else.
+    bool paletteAlone = false;
+};
+
+Transforms readTransforms(BitReader &bits, int width, int height)
+{
+    Transforms transforms{.codedWidth = width};
+    unsigned seen = 0;
+    int count = 0;
+    while (bits.read(1) != 0) {
+        const auto type = static_cast<Transform>(bits.read(2));
+        if ((seen & (1u << type)) != 0)
+            throw Broken{};
+        seen |= 1u << type;
+        ++count;
+        if (type == kPredictor || type == kCrossColour) {
+            const int blockBits = static_cast<int>(bits.read(3)) + 2;
+            const int blocksWide = subSampled(transforms.codedWidth, blockBits);
+            const int blocksHigh = subSampled(height, blockBits);
+            readSubPicture(bits, blocksWide, blocksHigh, false);
+            transforms.bytes += static_cast<std::size_t>(blocksWide) * blocksHigh * 4;
+        } else if (type == kColourIndexing) {
+            const int colours = static_cast<int>(bits.read(8)) + 1;
+            // Few colours pack several pixels into one.
+            const int packing = colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3;
+            readSubPicture(bits, colours, 1, false);
+            transforms.codedWidth = subSampled(transforms.codedWidth, packing);
+            // The palette, made as long as its packing can index.
+            transforms.bytes += (std::size_t{1} << (8 >> packing)) * 4;
         }
-        LosslessCodes codes;
+    }
+    transforms.paletteAlone = count == 1 && seen == 1u << kColourIndexing;
+    return transforms;
+}
+
+} // namespace
+
+std::optional<LosslessCodes> readLosslessCodes(std::span<const std::uint8_t> stream, int width,
+                                               int height,
+                                               const std::function<void(std::size_t)> &reserve)
+{
+    LosslessCodes codes;
+    BitReader bits(stream);
+    std::vector<bool> used;
+    try {
+        const Transforms transforms = readTransforms(bits, width, height);
+        codes.codedWidth = transforms.codedWidth;
+        codes.transformBytes = transforms.bytes;
         codes.cacheBits = readCacheBits(bits);
-        const int cacheSize = codes.cacheBits > 0 ? 1 << codes.cacheBits : 0;
         if (bits.read(1) != 0) {
             const int blockBits = static_cast<int>(bits.read(3)) + 2;
-            const std::vector<std::uint32_t> map = readSubPicture(
-                bits, subSampled(codedWidth, blockBits), subSampled(height, blockBits), true);
-            std::vector<bool> used(1 << 16);
+            const int mapWidth = subSampled(codes.codedWidth, blockBits);
+            const int mapHeight = subSampled(height, blockBits);
+            codes.transformBytes += static_cast<std::size_t>(mapWidth) * mapHeight * 4;
+            if (reserve)
+                reserve(static_cast<std::size_t>(mapWidth) * mapHeight * 4);
+            const std::vector<std::uint32_t> map = readSubPicture(bits, mapWidth, mapHeight, true);
+            used.assign(1 << 16, false);
             int highest = 0;
             int distinct = 0;
             for (const std::uint32_t pixel : map) {
@@ -349,20 +391,38 @@ std::optional<LosslessCodes> readLosslessCodes(std::span<const std::uint8_t> str
             }
             codes.groupsRead = highest + 1;
             const bool onlyUsed = codes.groupsRead > kGroupsBuiltUpTo ||
-                                  codes.groupsRead > static_cast<long>(codedWidth) * height;
+                                  codes.groupsRead > static_cast<long>(codes.codedWidth) * height;
             codes.groupsBuilt = onlyUsed ? distinct : codes.groupsRead;
+            if (!onlyUsed)
+                used.clear();
         }
-        if (codes.groupsRead > kMaxLosslessGroups)
-            return codes;
-        for (int group = 0; group < codes.groupsRead; ++group) {
-            for (int j = 0; j < kCodesPerGroup; ++j)
-                checkedCode(readCodeLengths(bits, kAlphabetSizes[j] + (j == 0 ? cacheSize : 0)));
-        }
-        codes.headerBytes = bits.bytesRead();
-        return codes;
+        codes.bytePalette = transforms.paletteAlone && codes.cacheBits == 0;
     } catch (const Broken &) {
         return std::nullopt;
     }
+    if (codes.groupsRead > kMaxLosslessGroups)
+        return codes;
+    // The groups' codes: libwebp has made room for their tables when it reads them, so a stream
+    // that breaks among them still tells what they take.
+    try {
+        const int cacheSize = codes.cacheBits > 0 ? 1 << codes.cacheBits : 0;
+        for (std::size_t group = 0; group < static_cast<std::size_t>(codes.groupsRead); ++group) {
+            for (int j = 0; j < kCodesPerGroup; ++j) {
+                const auto count = checkedCode(
+                    readCodeLengths(bits, kAlphabetSizes[j] + (j == 0 ? cacheSize : 0)));
+                // Red, blue and alpha of one symbol in every group built keep a palette's alpha
+                // plane at 1 byte a pixel.
+                const bool built = used.empty() || used[group];
+                const bool oneSymbol = std::accumulate(count.begin(), count.end(), 0) == 1;
+                if ((j == 1 || j == 2 || j == 3) && built && !oneSymbol)
+                    codes.bytePalette = false;
+            }
+        }
+        codes.headerBytes = bits.bytesRead();
+    } catch (const Broken &) {
+        codes.bytePalette = false;
+    }
+    return codes;
 }
 
 } // namespace quorvant

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -21,13 +22,25 @@ struct LosslessCodes
     int groupsBuilt = 1;
     // The colour cache holds 2^cacheBits colours; 0: none.
     int cacheBits = 0;
+    // The width of the decoder's own picture: the picture's, or less where a palette of a few
+    // colours packs several pixels into one.
+    int codedWidth = 0;
+    // The pictures of the transforms (a predictor's, a colour transform's, a palette) and the
+    // map of groups, which the decoder keeps while it decodes.
+    std::size_t transformBytes = 0;
+    // A palette alone, no colour cache, and codes of one symbol for red, blue and alpha: an
+    // alpha plane so coded is decoded at 1 byte a pixel.
+    bool bytePalette = false;
     // The bytes of the stream before its first pixel, all of which libwebp reads before it
     // decodes a pixel, and reads again from the start whenever they are not all there yet;
-    // 0 for a stream naming too many groups, whose codes are not read.
+    // 0 where the codes were not read (too many groups) or break.
     std::size_t headerBytes = 0;
 
     // What libwebp 1.2 allocates for the tables and their groups.
     std::size_t tableBytes() const;
+    // What the lossless decoder holds for the picture (or the alpha plane) of `height` rows: its
+    // own picture, at 4 bytes a pixel (or 1), and those of its transforms and its map.
+    std::size_t pictureBytes(int height, bool alphaPlane) const;
 };
 
 // libwebp's encoder writes at most 2,600 groups (its largest map of groups); a stream naming
@@ -38,8 +51,11 @@ inline constexpr int kMaxLosslessGroups = 4096;
 // Reads the lossless image stream of a picture of width x height (a VP8L chunk's data after its
 // 5-byte header, or a compressed ALPH chunk's after its first byte) up to its first pixel, as
 // libwebp reads it: its transforms and their pictures, its colour cache, its map of groups and
-// their codes. None where the stream ends or breaks before: libwebp's decode then fails there.
-std::optional<LosslessCodes> readLosslessCodes(std::span<const std::uint8_t> stream, int width,
-                                               int height);
+// their codes. None where the stream ends or breaks before its groups are known: libwebp's
+// decode then fails there. The map is kept while it is read, as libwebp keeps it: `reserve` is
+// told its size before it is allocated.
+std::optional<LosslessCodes>
+readLosslessCodes(std::span<const std::uint8_t> stream, int width, int height,
+                  const std::function<void(std::size_t)> &reserve = {});
 
 } // namespace quorvant

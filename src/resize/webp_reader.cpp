@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,46 +99,43 @@ std::span<const std::uint8_t> losslessStream(const WebPIterator &frame)
     return {};
 }
 
-// The lossless decoder's own picture: the whole frame at 4 bytes a pixel, and beside it the
-// pictures of its transforms and of its choice of codes (a predictor, a colour transform and
-// a map of codes, each at most a quarter of the frame's width and height, 4 bytes a pixel).
-std::size_t losslessDecoderBytes(int width, int height)
-{
-    const long long quarterWidth = (width + 3) / 4;
-    const long long quarterHeight = (height + 3) / 4;
-    return pictureBytes(width, height, 4) + 3 * pictureBytes(quarterWidth, quarterHeight, 4);
-}
-
-// What libwebp allocates to decode `frame` (its chunks from VP8, VP8L or ALPH on), besides the
-// output and its tables of codes: the lossless decoder's picture, or the lossy decoder's rows
-// and, for a picture with transparency, its whole alpha plane and, when that is compressed, a
-// lossless decoder for it.
-std::size_t decoderBytes(const WebPIterator &frame)
+// What libwebp allocates to decode `frame` (its chunks from VP8, VP8L or ALPH on) besides the
+// output, `codes` being those of its lossless stream where they could be read: the lossless
+// decoder's pictures and tables of codes, or the lossy decoder's rows and, for a picture with
+// transparency, its whole alpha plane and, when that is compressed, a lossless decoder for it.
+std::size_t decoderBytes(const WebPIterator &frame, const std::optional<LosslessCodes> &codes)
 {
     const std::span<const std::uint8_t> chunks{frame.fragment.bytes, frame.fragment.size};
-    const std::size_t bytes =
+    std::size_t bytes =
         kDecoderBase + kDecoderBytesPerColumn * static_cast<std::size_t>(frame.width);
-    if (chunkNamed(chunks, "VP8L"))
-        return bytes + losslessDecoderBytes(frame.width, frame.height);
-    if (!chunkNamed(chunks, "ALPH"))
-        return bytes;
-    const std::size_t plane = pictureBytes(frame.width, frame.height, 1);
-    return bytes + plane +
-           (losslessStream(frame).empty() ? 0 : losslessDecoderBytes(frame.width, frame.height));
+    const bool lossless = chunkNamed(chunks, "VP8L");
+    if (!lossless && chunkNamed(chunks, "ALPH"))
+        bytes += pictureBytes(frame.width, frame.height, 1);
+    if (codes)
+        return bytes + codes->pictureBytes(frame.height, !lossless) + codes->tableBytes();
+    // A lossless stream that breaks before its codes: libwebp fails there, having decoded at
+    // most its transforms' pictures and its map (a quarter of the width and height each).
+    if (lossless || !losslessStream(frame).empty())
+        bytes += 3 * pictureBytes((frame.width + 3) / 4, (frame.height + 3) / 4, 4);
+    return bytes;
 }
 
-// The prefix codes of the frame's lossless stream, read before libwebp reads them; none for a
-// lossy picture, or for a stream that ends or breaks before its first pixel, where libwebp's
-// decode fails too. Refuses a stream naming more groups of codes than an encoder writes, whose
-// codes alone would keep libwebp busy for seconds.
-std::optional<LosslessCodes> losslessCodes(const WebPIterator &frame)
+// The prefix codes of the frame's lossless stream, read before libwebp reads them, `reserve`
+// told the size of the map of groups before it is read; none for a lossy picture, or for a
+// stream that breaks before its groups are known. Refuses a stream naming more groups of codes
+// than an encoder writes, whose codes alone would keep libwebp busy for seconds.
+std::optional<LosslessCodes> losslessCodes(const WebPIterator &frame,
+                                           const std::function<void(std::size_t)> &reserve)
 {
     const std::span<const std::uint8_t> stream = losslessStream(frame);
-    std::optional<LosslessCodes> codes = readLosslessCodes(stream, frame.width, frame.height);
+    if (stream.empty())
+        return std::nullopt;
+    std::optional<LosslessCodes> codes =
+        readLosslessCodes(stream, frame.width, frame.height, reserve);
     if (codes && codes->groupsRead > kMaxLosslessGroups)
         throw Error("WebP error: more prefix codes than any encoder writes");
     // Counted from the frame's first byte.
-    if (codes)
+    if (codes && codes->headerBytes > 0)
         codes->headerBytes += static_cast<std::size_t>(stream.data() - frame.fragment.bytes);
     return codes;
 }
@@ -212,15 +210,17 @@ public:
             placedSpan(frame_.y_offset, frame_.height, facts_.height, height_);
         place_ = {left, top, width, height};
         frameBytesPerPixel_ = frame_.has_alpha ? 4 : 3;
+        // The map of groups that the reading keeps is held from then on: libwebp keeps its own.
+        std::size_t mapBytes = 0;
+        const std::optional<LosslessCodes> codes = losslessCodes(frame_, [&](std::size_t bytes) {
+            hold_.take(bytes);
+            mapBytes += bytes;
+        });
+        headerBytes_ = codes ? codes->headerBytes : 0;
         // Only the frame is held, whatever the canvas: the rows around it are made as they are
         // read. Refused before anything is decoded when the decode cannot fit.
-        hold_.take(pictureBytes(width, height, frameBytesPerPixel_) + decoderBytes(frame_) +
-                   alongside);
-        // Read with the decoder's share held: the map of groups is one of its pictures.
-        if (const std::optional<LosslessCodes> codes = losslessCodes(frame_)) {
-            hold_.take(codes->tableBytes());
-            headerBytes_ = codes->headerBytes;
-        }
+        hold_.take(pictureBytes(width, height, frameBytesPerPixel_) + decoderBytes(frame_, codes) -
+                   mapBytes + alongside);
         pixels_.resize(pictureBytes(width, height, frameBytesPerPixel_));
         decodeFrame();
     }

@@ -164,7 +164,8 @@ TEST(HostileWebp, ADecodeThatCannotFitIsRefusedBeforeItStarts)
             MemoryBudget budget(c.tooSmall);
             OpenedWebp webp(c.file, budget);
             EXPECT_EQ(refusalOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
-            EXPECT_EQ(budget.peak(), c.file.size()) << "the file alone was held";
+            EXPECT_LT(budget.peak(), c.file.size() + kMiB)
+                << "the file and no more than the codes' map read ahead of libwebp were held";
         }
         MemoryBudget budget(c.roomEnough);
         OpenedWebp webp(c.file, budget);
@@ -270,7 +271,8 @@ Bytes encoded(const Raster &rgba, bool lossless, int method, int quality)
 }
 
 // patternRaster with alpha going from clear at the left to opaque at the right; or in only
-// `colours` colours, which libwebp packs several to a pixel of its own.
+// `colours` colours, each in stripes opaque and half transparent, which libwebp keeps as a
+// palette, and packs several to a pixel of its own.
 Raster picture(int width, int height, int colours = 0)
 {
     const Raster rgb = test::patternRaster(width, height, 3);
@@ -280,7 +282,8 @@ Raster picture(int width, int height, int colours = 0)
             const std::uint8_t *p = rgb.pixel(x, y);
             if (colours > 0) {
                 const auto level = static_cast<std::uint8_t>((p[1] % colours) * 60);
-                rgba.pixels.insert(rgba.pixels.end(), {level, level, 200, 255});
+                const auto alpha = static_cast<std::uint8_t>(x / 8 % 2 == 0 ? 255 : 128);
+                rgba.pixels.insert(rgba.pixels.end(), {level, level, 200, alpha});
             } else {
                 rgba.pixels.insert(rgba.pixels.end(),
                                    {p[0], p[1], p[2], static_cast<std::uint8_t>(x * 255 / width)});
@@ -302,14 +305,20 @@ TEST(WebpLosslessCodes, StreamsLibwebpWritesAreReadToTheirCodes)
         const Raster &rgba;
         bool lossless;
         int method, quality;
+        // The decoder's own picture: as wide as the picture unless a palette packs it.
+        int codedWidth;
+        bool bytePalette = false;
     };
     const Case cases[] = {
-        {"lossless, method 0", photo, true, 0, 0},
-        {"lossless, method 4 (the default)", photo, true, 4, 75},
-        {"lossless, method 5", photo, true, 5, 90},
-        {"lossless, method 6", photo, true, 6, 50},
-        {"lossless, four colours packed", fourColours, true, 4, 75},
-        {"alpha plane of a lossy picture", photo, false, 4, 75},
+        {"lossless, method 0", photo, true, 0, 0, 320},
+        {"lossless, method 4 (the default)", photo, true, 4, 75, 320},
+        {"lossless, method 5", photo, true, 5, 90, 320},
+        {"lossless, method 6", photo, true, 6, 50, 320},
+        // 8 colours: two pixels to one, a palette alone.
+        {"lossless, four colours in two alphas", fourColours, true, 4, 75, 151, true},
+        {"alpha plane of a lossy picture", photo, false, 4, 75, 320},
+        // Two levels of alpha: a palette, kept at 1 byte a pixel, eight pixels to one.
+        {"alpha plane of two levels", fourColours, false, 4, 75, 38, true},
     };
     bool sawMap = false, sawCache = false;
     for (const Case &c : cases) {
@@ -325,6 +334,8 @@ TEST(WebpLosslessCodes, StreamsLibwebpWritesAreReadToTheirCodes)
         EXPECT_EQ(codes->groupsBuilt, codes->groupsRead);
         EXPECT_GT(codes->headerBytes, 0u);
         EXPECT_LT(codes->headerBytes, stream.size());
+        EXPECT_EQ(codes->codedWidth, c.codedWidth);
+        EXPECT_EQ(codes->bytePalette, c.bytePalette);
         sawMap = sawMap || codes->groupsRead > 1;
         sawCache = sawCache || codes->cacheBits > 0;
     }
