@@ -4,11 +4,14 @@
 // 10,000 empty scans over a 4000 x 4000 picture; HEIFs whose grid claims 64 x 48 and says
 // 30000 x 30000, of 141 x 141 tiles (the square of the items is libheif's time), of 1024 tiles
 // (the most a decode takes), and a sound grid of 16 x 16 tiles that takes seconds to decode;
-// and PNGs.
+// PNGs (see below); and WebP: a 90-byte animation on an 18,800 x 18,800
+// canvas, a 34-byte lossless picture of 9,800 x 9,800, and lossless streams of 4,096 and 65,536
+// groups of prefix codes.
 
 #include "hostile_heif.h"
 #include "hostile_jpeg.h"
 #include "hostile_png.h"
+#include "hostile_webp.h"
 #include "test_support.h"
 
 #include <cstdio>
@@ -41,5 +44,10 @@ int main(int argc, char **argv)
     writeFile(folder + "/data-past-the-picture.png", pngWithTrailingData(std::uint64_t{1} << 30));
     writeFile(folder + "/interlaced-250mp.png", blankPng({15811, 15811, 8, 6, true}));
     writeFile(folder + "/gigapixel-rgba16.png", blankPng({31622, 31622, 16, 6, false}));
+    writeFile(folder + "/giant-canvas.webp",
+              flatAnimation(18800, 18800, 16, 16, 100, 100, {200, 40, 40, 128}));
+    writeFile(folder + "/lossless-of-no-bits.webp", flatLossless(9800, 9800));
+    writeFile(folder + "/many-codes.webp", losslessOfManyCodes(64));
+    writeFile(folder + "/too-many-codes.webp", losslessOfManyCodes(256));
     return 0;
 }

@@ -266,6 +266,20 @@ if [ -x "$bin/make_hostile" ]; then
         IFS=: read -r file what goal <<<"$png"
         printf '%-50s %s   (goal: %s)\n' "$what" "$(png_cost "$file")" "$goal"
     done
+    # WebP, to fit 800 x 800 by each filter: processor time and peak memory. The last file is
+    # refused by design.
+    webp_one() {
+        "$bin/quorvant-resize" --fit 800x800 --filter "$1" --jobs 1 --quiet --dest "$work/out" \
+            "$2" || true
+    }
+    for f in giant-canvas lossless-of-no-bits many-codes too-many-codes; do
+        for filter in nearest lanczos; do
+            printf '%-50s %8s s %6d MiB   (goal: 5 s, 512 MiB or as README says)\n' \
+                "$f.webp, $filter" "$(best_cpu webp_one "$filter" "$work/hostile/$f.webp")" \
+                $(( $(rss "$bin/quorvant-resize" --fit 800x800 --filter "$filter" --jobs 1 \
+                    --quiet --dest "$work/out" "$work/hostile/$f.webp") / 1024 ))
+        done
+    done
 fi
 
 if [ -x "$bin/engine_bench" ]; then

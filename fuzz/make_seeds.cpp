@@ -6,6 +6,7 @@
 #include "format_fixtures.h"
 #include "hostile_heif.h"
 #include "hostile_png.h"
+#include "hostile_webp.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -102,6 +103,20 @@ bool writeReaderSeeds(const std::string &folder, const std::string &target)
         seed("lossy-alpha-turned.webp", 4 | 8,
              webpFixture(WebpKind::LossyAlpha, 16, 12, extras).file);
         seed("animated.webp", 0, webpFixture(WebpKind::Animated, 24, 16).file);
+        // Pictures far larger than their bytes: a 90-byte canvas of 18,800 x 18,800 around a
+        // small frame and a 34-byte lossless picture of 9,800 x 9,800, both past the fuzzing
+        // build's pixel limit, and their like within it.
+        const FlatColour halfRed{200, 40, 40, 128};
+        seed("giant-canvas-small-frame.webp", 0,
+             flatAnimation(18800, 18800, 16, 16, 100, 100, halfRed));
+        seed("lossless-of-no-bits.webp", 0, flatLossless(9800, 9800));
+        seed("canvas-past-its-frame.webp", 1 | 3 << 4,
+             flatAnimation(1000, 1000, 16, 16, 100, 100, halfRed));
+        seed("lossless-of-no-bits-within-limits.webp", 1 << 4, flatLossless(1000, 1000));
+        // Groups of prefix codes, each of libwebp's largest tables: more than an encoder writes,
+        // and 1,024 of them.
+        seed("lossless-of-more-codes-than-an-encoder-writes.webp", 0, losslessOfManyCodes(65));
+        seed("lossless-of-many-codes.webp", 0, losslessOfManyCodes(32));
     } else if (target == "heif") {
         seed("hevc.heic", 0, heifFixture(HeifKind::Hevc, 24, 16).file);
         seed("hevc-alpha.heic", 1, heifFixture(HeifKind::HevcAlpha, 16, 12).file);

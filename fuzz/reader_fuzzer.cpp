@@ -2,8 +2,8 @@
 // libFuzzer target: arbitrary bytes given to one reader straight away (PNG, WebP or HEIF, as
 // QUORVANT_FUZZ_READER names it), past the table that would send anything unrecognised to the
 // JPEG reader: its header, blocks and every row. The first byte chooses what the control asks
-// (metadata, orientation, strictness); the rest is the file. A small budget keeps each input
-// cheap and finds readers that allocate before they reserve.
+// (metadata, orientation, strictness) and the size of the rows asked for; the rest is the file. A
+// small budget keeps each input cheap and finds readers that allocate before they reserve.
 
 #include "resize/error.h"
 #include "resize/heif_reader.h"
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto reader = open(source, control);
         reader->takeIccProfile();
         reader->takeMetadata();
-        reader->start(0);
+        // Bits 4 and 5: rows asked for at 1/2, 1/4 or 1/8, as the smooth scaler asks.
+        reader->startFor(0, {.scaleDenom = 1 << ((data[0] >> 4) & 3)});
         const std::size_t stride =
             static_cast<std::size_t>(reader->outputWidth()) * reader->bytesPerPixel();
         const int batch = reader->preferredRowBatch();

@@ -10,6 +10,7 @@
 #include "resize/resize_image.h"
 
 #include "format_fixtures.h"
+#include "hostile_webp.h"
 #include "metadata_fixture.h"
 #include "test_support.h"
 
@@ -294,8 +295,13 @@ TEST(FormatReaders, DamagedAndHostileFilesFailWithTheirReason)
         // Past what the format allows: libwebp refuses it.
         {"webp_canvas_of_2_to_48_pixels", [] { return webpWithCanvas(1 << 24); },
          "WebP error: the file is no WebP this decoder reads"},
-        {"webp_canvas_past_the_budget", [] { return webpWithCanvas(20000); },
+        // 34 bytes for 268 MP: libwebp's lossless decode would hold 2 GB.
+        {"webp_lossless_past_the_budget", [] { return test::flatLossless(16384, 16384); },
          kOutOfResourcesMessage},
+        // 4,225 groups of prefix codes: libwebp's encoder writes 2,600 at most.
+        {"webp_lossless_of_more_codes_than_an_encoder_writes",
+         [] { return test::losslessOfManyCodes(65); },
+         "WebP error: more prefix codes than any encoder writes"},
         {"webp_data_damaged",
          [&] {
              Bytes b = webp;
