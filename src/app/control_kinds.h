@@ -6,26 +6,7 @@
 
 #include "main_form_layout.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QTabWidget;
-class QToolButton;
-class QWidget;
-
 namespace quorvant {
-
-class AutoSizeLabel;
-class BevelPanel;
-class Gauge;
-class LinkLabel;
-class ModePanel;
-class PictureView;
-class RadioGroup;
-class ScrollBox;
-class SpinEdit;
 
 // The makers, one per kind, each making the class its kind names (see ControlKind).
 QPushButton *makePushButton(const ControlEntry &entry, QWidget *parent);

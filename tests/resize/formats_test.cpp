@@ -25,6 +25,7 @@ namespace quorvant {
 namespace {
 
 using test::Bytes;
+using test::errorOf;
 using test::Fixture;
 using test::FixtureExtras;
 using test::Raster;
@@ -44,16 +45,6 @@ Bytes referenceOutput(const Raster &decoded, int orientation, int width, int hei
     const auto encoded = test::runCommand(cjpeg);
     EXPECT_EQ(encoded.exitCode, 0) << encoded.err;
     return Bytes(encoded.out.begin(), encoded.out.end());
-}
-
-std::string errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "";
 }
 
 struct FormatCase

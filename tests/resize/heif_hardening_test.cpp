@@ -24,17 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
+using test::errorOf;
 using test::HeifGridLayout;
-
-std::string errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "";
-}
 
 const test::HevcTile &smallTile()
 {

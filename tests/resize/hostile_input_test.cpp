@@ -33,17 +33,13 @@ namespace {
 
 using test::Bytes;
 
-constexpr std::size_t kMiB = 1024 * 1024;
-
+// What a resize said: the engine's message, or "resized".
 std::string outcomeOf(const std::function<void()> &call)
 {
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "resized";
+    return test::errorOf(call, "resized");
 }
+
+constexpr std::size_t kMiB = 1024 * 1024;
 
 Bytes photo(int width, int height, int components = 3, bool progressive = false)
 {

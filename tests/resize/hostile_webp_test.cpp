@@ -30,6 +30,7 @@ namespace quorvant {
 namespace {
 
 using test::Bytes;
+using test::errorOf;
 using test::Raster;
 
 constexpr std::size_t kMiB = 1024 * 1024;
@@ -69,16 +70,6 @@ private:
     std::optional<SourceFile> source_;
     std::unique_ptr<PictureReader> reader_;
 };
-
-std::string refusalOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A canvas of 18,800 x 18,800 pixels (1 GB at 3 bytes a pixel) in 90 bytes: its one frame is
 // 800 x 800 at (9400, 9400), half-transparent red. However the reader is started, it holds the
@@ -163,7 +154,7 @@ TEST(HostileWebp, ADecodeThatCannotFitIsRefusedBeforeItStarts)
         {
             MemoryBudget budget(c.tooSmall);
             OpenedWebp webp(c.file, budget);
-            EXPECT_EQ(refusalOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
+            EXPECT_EQ(errorOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
             EXPECT_LT(budget.peak(), c.file.size() + kMiB)
                 << "the file and no more than the codes' map read ahead of libwebp were held";
         }
@@ -186,7 +177,7 @@ TEST(HostileWebp, TablesOfCodesAreTakenFromTheBudget)
     {
         MemoryBudget budget(12 * kMiB);
         OpenedWebp webp(file, budget);
-        EXPECT_EQ(refusalOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
+        EXPECT_EQ(errorOf([&] { webp.reader().start(0); }), kOutOfResourcesMessage);
         EXPECT_LT(budget.peak(), 4 * kMiB) << "the picture's own share alone was held";
     }
     MemoryBudget budget(40 * kMiB);

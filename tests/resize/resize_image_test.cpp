@@ -54,12 +54,7 @@ Bytes cutInHeader()
 
 std::string errorOf(const std::function<void()> &call)
 {
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::errorOf(call, "(no error)");
 }
 
 struct FailureCase

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_support.h"
 
+#include "resize/error.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -734,6 +736,16 @@ PictureSize sizeOf(const std::string &jpegPath)
 {
     const Decoded decoded = decodeJpeg(readFile(jpegPath));
     return {decoded.raster.width, decoded.raster.height};
+}
+
+std::string errorOf(const std::function<void()> &call, const std::string &otherwise)
+{
+    try {
+        call();
+    } catch (const Error &e) {
+        return e.what();
+    }
+    return otherwise;
 }
 
 } // namespace quorvant::test

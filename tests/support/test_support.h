@@ -5,6 +5,7 @@
 // running programs.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -87,6 +88,10 @@ inline std::string jpegError(int code)
 {
     return "JPEG error #" + std::to_string(code);
 }
+
+// The engine's message (Error) that `call` threw, or `otherwise` when it threw none; any other
+// exception goes on to the test.
+std::string errorOf(const std::function<void()> &call, const std::string &otherwise = "");
 
 // A marker segment: `marker` is the code (0xE1 for APP1), `data` what follows its length.
 struct Segment
