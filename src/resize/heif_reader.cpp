@@ -153,8 +153,9 @@ public:
         heif_context_set_max_decoding_threads(context_.get(), kHeifTileDecodesAtOnce);
         check(heif_context_read_from_reader(context_.get(), &kReaderFunctions, &file_, nullptr));
         heif_image_handle *handle = nullptr;
-        check(heif_context_get_primary_image_handle(context_.get(), &handle));
+        const heif_error primary = heif_context_get_primary_image_handle(context_.get(), &handle);
         handle_.reset(handle);
+        check(primary);
         facts_.width = heif_image_handle_get_width(handle);
         facts_.height = heif_image_handle_get_height(handle);
         pictureBytes(facts_.width, facts_.height, 3);
@@ -193,10 +194,13 @@ public:
         options->strict_decoding = control_.warningsFatal ? 1 : 0;
         alpha_ = heif_image_handle_has_alpha_channel(decoded) != 0;
         heif_image *image = nullptr;
-        check(heif_decode_image(
+        const heif_error decodedPicture = heif_decode_image(
             decoded, &image, heif_colorspace_RGB,
-            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
+            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+        // Owned before anything is thrown: a stop seen during a decode that libheif completed
+        // still leaves a picture to free.
         image_.reset(image);
+        check(decodedPicture);
         width_ = heif_image_get_width(image, heif_channel_interleaved);
         height_ = heif_image_get_height(image, heif_channel_interleaved);
         int stride = 0;
