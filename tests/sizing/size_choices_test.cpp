@@ -4,6 +4,8 @@
 #include "resize/error.h"
 #include "sizing/size_choices.h"
 
+#include "size_by.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,15 +13,7 @@
 namespace quorvant {
 namespace {
 
-std::string sizeBy(const TargetRule &rule, PixelSize photo)
-{
-    try {
-        const PixelSize size = rule.sizeFor(photo);
-        return std::to_string(size.width) + "x" + std::to_string(size.height);
-    } catch (const Error &e) {
-        return e.what();
-    }
-}
+using test::sizeBy;
 
 constexpr bool kPixel = true, kPercent = false;
 // The choices besides the mode and the texts.

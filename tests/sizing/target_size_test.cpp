@@ -4,6 +4,8 @@
 #include "resize/error.h"
 #include "sizing/target_size.h"
 
+#include "size_by.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,20 +13,12 @@
 namespace quorvant {
 namespace {
 
+using test::sizeBy;
+
 // The size a photo stored at width x height is shown at: orientations 5 to 8 turn it on its side.
 PixelSize shown(int width, int height, int orientation)
 {
     return orientation >= 5 ? PixelSize{height, width} : PixelSize{width, height};
-}
-
-std::string sizeBy(const TargetRule &rule, PixelSize photo)
-{
-    try {
-        const PixelSize size = rule.sizeFor(photo);
-        return std::to_string(size.width) + "x" + std::to_string(size.height);
-    } catch (const Error &e) {
-        return e.what();
-    }
 }
 
 std::string sizeAt(int width, int height, int widthPercent, int heightPercent, int orientation = 1)
