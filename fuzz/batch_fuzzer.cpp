@@ -10,8 +10,8 @@
 // stop (bit 5, after as many files as byte 1 says); bytes 1-2 the target size. Then up to eight
 // files, each a byte of kind and name, two bytes of length (little-endian) and its content.
 
+#include "base/error.h"
 #include "resize/batch.h"
-#include "resize/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/memory_budget.h"
 #include "resize/source_file.h"

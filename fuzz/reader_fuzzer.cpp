@@ -5,7 +5,7 @@
 // (metadata, orientation, strictness) and the size of the rows asked for; the rest is the file. A
 // small budget keeps each input cheap and finds readers that allocate before they reserve.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/heif_reader.h"
 #include "resize/memory_budget.h"
 #include "resize/png_reader.h"

@@ -3,7 +3,7 @@
 // The first two bytes choose a small target size and which metadata the output keeps (so the
 // file's Exif, XMP and IPTC are read and rewritten too); the rest is the file.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/output_file.h"
 #include "resize/resize_image.h"
 #include "scratch_folder.h"

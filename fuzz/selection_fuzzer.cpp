@@ -3,9 +3,9 @@
 // loader and the drawing into a box, then into a second box. The first two bytes choose the
 // box; the rest is the file.
 
+#include "base/error.h"
 #include "pictures/box_decode.h"
 #include "pictures/picture.h"
-#include "resize/error.h"
 #include "selection/picture_loader.h"
 
 #include "scratch_folder.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "folder_listing.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 
 #include <algorithm>
 #include <iterator>

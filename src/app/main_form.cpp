@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "arriving_files.h"
+#include "base/error.h"
 #include "controls.h"
 #include "decode_error_queue.h"
 #include "folder_intake.h"
@@ -11,7 +12,6 @@
 #include "pictures/picture_decodes.h"
 #include "pictures/picture_view.h"
 #include "remembered_settings.h"
-#include "resize/error.h"
 #include "run_controller.h"
 #include "running_state.h"
 #include "selection/picture_loader.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_page.h"
 
+#include "base/parse_integer.h"
 #include "controls.h"
 #include "main_form_layout.h"
 #include "resize/scaler.h"
 #include "selection/selection_state.h"
-#include "sizing/parse_integer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "inputs.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/picture_walk.h"
 
 #include <cerrno>

@@ -7,10 +7,10 @@
 #include "terminal_text.h"
 
 #include "about/about.h"
+#include "base/error.h"
+#include "base/target_size.h"
 #include "resize/batch.h"
-#include "resize/error.h"
 #include "resize/memory_policy.h"
-#include "sizing/target_size.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,10 +3,10 @@
 
 #include "output_options.h"
 
+#include "base/limits.h"
+#include "base/parse_integer.h"
 #include "resize/picture_formats.h"
 #include "resize/resize_image.h"
-#include "sizing/limits.h"
-#include "sizing/parse_integer.h"
 
 #include <algorithm>
 #include <iterator>

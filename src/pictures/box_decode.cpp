@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "box_decode.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/nearest.h"
 #include "resize/picture_formats.h"

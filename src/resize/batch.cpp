@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "output_file.h"
 #include "output_names.h"
 #include "output_plan.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/target_size.h"
 #include "resize_image.h"
-#include "sizing/target_size.h"
 
 #include <cstddef>
 #include <stop_token>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "codec_context.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "jpeg_codec.h"
 #include "source_file.h"
 

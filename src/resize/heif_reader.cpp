@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "heif_reader.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "heif_layout.h"
 #include "picture_reader_support.h"
 #include "source_file.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jpeg_codec.h"
 
+#include "base/error.h"
 #include "codec_context.h"
-#include "error.h"
 #include "jpeg_markers.h"
 #include "jpeg_memory.h"
 #include "jpeg_source.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory_budget.h"
 
-#include "error.h"
+#include "base/error.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_names.h"
 
+#include "base/error.h"
 #include "batch.h"
-#include "error.h"
 #include "output_plan.h"
 #include "picture_names.h"
 #include "picture_reader.h"

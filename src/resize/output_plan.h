@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "error.h"
+#include "base/error.h"
 #include "resize_image.h"
 
 #include <string>

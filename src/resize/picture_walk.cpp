@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_walk.h"
 
+#include "base/error.h"
 #include "batch.h"
-#include "error.h"
 #include "picture_reader.h"
 
 #include <algorithm>

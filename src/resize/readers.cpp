@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_formats.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "heif_reader.h"
 #include "jpeg_reader.h"
 #include "png_reader.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resize_image.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "picture_reader.h"
 #include "scaler.h"
 #include "size_limit.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/target_size.h"
 #include "jpeg_codec.h"
 #include "metadata.h"
 #include "output_file.h"
 #include "scaler.h"
-#include "sizing/target_size.h"
 
 #include <cstdint>
 #include <stop_token>

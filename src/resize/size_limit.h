@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/target_size.h"
 #include "jpeg_codec.h"
 #include "picture_writer.h"
-#include "sizing/target_size.h"
 
 #include <cstddef>
 #include <cstdint>

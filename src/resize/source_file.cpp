@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "source_file.h"
 
-#include "error.h"
+#include "base/error.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 
 #include "pictures/picture.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/picture_formats.h"
 #include "resize/source_file.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dimension_rules.h"
 
-#include "sizing/dimension_math.h"
-#include "sizing/limits.h"
+#include "base/dimension_math.h"
+#include "base/limits.h"
 #include "sizing/size_inputs.h"
 
-#include "sizing/parse_integer.h"
+#include "base/parse_integer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "sizing/limits.h"
+#include "base/limits.h"
 
 #include <cstdint>
 #include <string>

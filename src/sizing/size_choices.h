@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "sizing/target_size.h"
+#include "base/target_size.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spin_text_policy.h"
 
-#include "sizing/parse_integer.h"
+#include "base/parse_integer.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 // Broken and hostile inputs, each through the engine and through quorvant-resize, with the exact
 // outcome. A failure writes nothing, leaves no temporary and never touches an existing output.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/resize_image.h"
 
 #include "hostile_jpeg.h"

@@ -2,8 +2,8 @@
 // quorvant-resize under attack and bad luck: signals, hostile files beside each other, damaged
 // photos, names that would drive the terminal, and a standard output that takes nothing.
 
+#include "base/error.h"
 #include "cli/terminal_text.h"
-#include "resize/error.h"
 
 #include "hostile_jpeg.h"
 #include "test_support.h"

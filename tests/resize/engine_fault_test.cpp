@@ -2,8 +2,8 @@
 // The engine when the codec fails in the middle of a picture, after the output's temporary is
 // open; and a batch much longer than the files it lets run ahead of the one being committed.
 
+#include "base/error.h"
 #include "resize/batch.h"
-#include "resize/error.h"
 #include "resize/resize_image.h"
 
 #include "codec_fault.h"

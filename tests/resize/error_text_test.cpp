@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "resize/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // correct decode gives (the format's own library, transparency over white, 16 bits rounded),
 // turned as its Exif shows it and sampled by nearest neighbour; with its colour profile.
 
+#include "base/error.h"
 #include "resize/batch.h"
-#include "resize/error.h"
 #include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 

@@ -4,7 +4,7 @@
 // refused before anything large is taken from the budget; grids within the bounds decode; and
 // a stop while libheif decodes ends the decode, never the process.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/memory_budget.h"
 #include "resize/resize_image.h"
 

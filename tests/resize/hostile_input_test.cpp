@@ -3,8 +3,8 @@
 // what the file holds, not what its header claims; outputs are as private as their sources, and
 // the codec's warnings are told, or refused when asked.
 
+#include "base/error.h"
 #include "resize/batch.h"
-#include "resize/error.h"
 #include "resize/jpeg_codec.h"
 #include "resize/memory_budget.h"
 #include "resize/nearest.h"

@@ -3,7 +3,7 @@
 // inflated no further than an output keeps it, data past a complete picture is not read to its
 // end, and an interlaced picture costs the budget what the reader really holds.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/memory_budget.h"
 #include "resize/png_reader.h"
 #include "resize/resize_image.h"

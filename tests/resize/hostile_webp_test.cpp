@@ -4,7 +4,7 @@
 // never its canvas; and a smooth scaler's wish for smaller rows is met by libwebp's scaled
 // decode, the nearest scaler's rows staying those of the whole picture.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/memory_budget.h"
 #include "resize/picture_reader.h"
 #include "resize/source_file.h"

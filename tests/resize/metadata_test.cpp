@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What an output keeps of its photo's Exif, XMP and IPTC when asked, and what it must not keep.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/memory_budget.h"
 #include "resize/metadata.h"
 #include "resize/metadata_location.h"

@@ -8,7 +8,7 @@
 
 #include "pictures/picture.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "resize/picture_formats.h"
 
 #include "test_support.h"

@@ -3,7 +3,7 @@
 // it, and the slots of the thumbnail set through new selections, missing files and failures,
 // each new set releasing the one before.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "selection/selection_state.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sizing/change_notification.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plain_size_panel.h"
 
+#include "base/limits.h"
 #include "sizing/dimension_rules.h"
-#include "sizing/limits.h"
 
-#include "sizing/parse_integer.h"
+#include "base/parse_integer.h"
 
 #include <gtest/gtest.h>
 

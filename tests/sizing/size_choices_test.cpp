@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rule a run sizes its photos by, from what the window's inputs hold as it starts.
 
-#include "resize/error.h"
+#include "base/error.h"
 #include "sizing/size_choices.h"
 
 #include "size_by.h"

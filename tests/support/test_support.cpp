@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_support.h"
 
-#include "resize/error.h"
+#include "base/error.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "target_size.h"
 
-#include "resize/error.h"
-#include "sizing/dimension_math.h"
-#include "sizing/limits.h"
-#include "sizing/parse_integer.h"
+#include "base/dimension_math.h"
+#include "base/error.h"
+#include "base/limits.h"
+#include "base/parse_integer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dimension_math.h"
 
-#include "sizing/parse_integer.h"
+#include "base/parse_integer.h"
 
 namespace quorvant {
 

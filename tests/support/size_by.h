@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "resize/error.h"
-#include "sizing/target_size.h"
+#include "base/error.h"
+#include "base/target_size.h"
 
 #include <string>
 

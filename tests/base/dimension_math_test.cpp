@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sizing/dimension_math.h"
+#include "base/dimension_math.h"
 
 #include <gtest/gtest.h>
 

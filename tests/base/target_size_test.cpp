@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The target size of each photo of a run at two percentages of its own size.
 
-#include "resize/error.h"
-#include "sizing/target_size.h"
+#include "base/error.h"
+#include "base/target_size.h"
 
 #include "size_by.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "resize/error.h"
-#include "sizing/parse_integer.h"
+#include "base/error.h"
+#include "base/parse_integer.h"
 
 #include <gtest/gtest.h>
 
